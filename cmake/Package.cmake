@@ -1,0 +1,117 @@
+# Helpers shared by every folder of the package: deliverables, their checks,
+# and test programs.
+
+set(PACKAGE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+set(PACKAGE_CHECK_PE ${CMAKE_SOURCE_DIR}/cmake/check-pe.cmake)
+set(PACKAGE_CHECK_KERNEL_OBJECTS ${CMAKE_SOURCE_DIR}/cmake/check-kernel-objects.cmake)
+
+if(PACKAGE_FLAVOR STREQUAL "host")
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${sanitizers})
+  add_link_options(${sanitizers})
+endif()
+
+if(PACKAGE_FLAVOR STREQUAL "win64")
+  # Every Windows program CTest starts (tests and test discovery) runs under
+  # Wine through the rig's launcher, with its prefix inside the build tree.
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/wine)
+endif()
+
+# GoogleTest from the distribution's sources, built with this tree's compiler.
+function(package_add_googletest)
+  set(GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+  if(NOT EXISTS ${GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest sources not found in ${GOOGLETEST_SOURCE} (package googletest)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endfunction()
+
+# package_test(NAME SOURCES src... [LIBS lib...] [LOCKS resource...])
+# A GoogleTest program whose cases CTest discovers when the tests run (never
+# at build time, so a build never starts Wine). LOCKS serialises the cases
+# with other tests that take the same resource.
+function(package_test name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock)
+  if(PACKAGE_FLAVOR STREQUAL "win64")
+    target_link_libraries(${name} PRIVATE test_main)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  set(properties LABELS unit)
+  if(arg_LOCKS)
+    list(APPEND properties RESOURCE_LOCK "${arg_LOCKS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES ${properties})
+endfunction()
+include(GoogleTest)
+
+# package_dll(TARGET OUTPUT_NAME DEF file [IMPORTS dll...] [SUBSYSTEM n])
+# Names a deliverable DLL, exports it through its .def file, copies it into
+# the dist tree and adds a test that reads the built image back: exactly the
+# exports of the .def file (undecorated), no imports outside IMPORTS, and the
+# subsystem when given.
+function(package_dll target)
+  cmake_parse_arguments(arg "" "OUTPUT_NAME;DEF;SUBSYSTEM" "IMPORTS" ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${arg_OUTPUT_NAME} PREFIX "" SUFFIX ".DLL" IMPORT_PREFIX "lib"
+    IMPORT_SUFFIX ".dll.a")
+  if(arg_DEF)
+    target_sources(${target} PRIVATE ${arg_DEF})
+  endif()
+  package_dist(${target})
+  package_check_pe(${target} DEF "${arg_DEF}" IMPORTS ${arg_IMPORTS} SUBSYSTEM "${arg_SUBSYSTEM}")
+endfunction()
+
+# package_program(TARGET OUTPUT_NAME [IMPORTS dll...])
+function(package_program target)
+  cmake_parse_arguments(arg "" "OUTPUT_NAME" "IMPORTS" ${ARGN})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${arg_OUTPUT_NAME} SUFFIX ".EXE")
+  package_dist(${target})
+  package_check_pe(${target} IMPORTS ${arg_IMPORTS})
+endfunction()
+
+function(package_dist target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PACKAGE_DIST_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${PACKAGE_DIST_DIR}/
+    VERBATIM)
+endfunction()
+
+function(package_check_pe target)
+  cmake_parse_arguments(arg "" "DEF;SUBSYSTEM" "IMPORTS" ${ARGN})
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
+    set(magic PE32)
+  else()
+    set(magic PE32+)
+  endif()
+  add_test(NAME image.${target}
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DIMAGE=$<TARGET_FILE:${target}>
+            -DDEF=${arg_DEF} "-DIMPORTS=${arg_IMPORTS}" -DSUBSYSTEM=${arg_SUBSYSTEM}
+            -DMAGIC=${magic} -P ${PACKAGE_CHECK_PE})
+  set_tests_properties(image.${target} PROPERTIES LABELS image)
+endfunction()
+
+# Code that runs inside the kernel-mode graphics driver: no C runtime, no
+# exceptions or RTTI, no stack protector, and no calls the compiler invents
+# beyond memcpy/memset, which the driver supplies itself.
+function(package_kernel_mode target)
+  target_compile_options(${target} PRIVATE
+    -ffreestanding -fno-exceptions -fno-rtti -fno-stack-protector
+    -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
+endfunction()
+
+# A test that the objects of a kernel-mode library need nothing from outside
+# but the symbols listed in ALLOW.
+function(package_check_kernel_objects target)
+  cmake_parse_arguments(arg "" "" "ALLOW" ${ARGN})
+  add_test(NAME kernel-objects.${target}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DARCHIVE=$<TARGET_FILE:${target}>
+            "-DALLOW=${arg_ALLOW}" -P ${PACKAGE_CHECK_KERNEL_OBJECTS})
+  set_tests_properties(kernel-objects.${target} PROPERTIES LABELS image)
+endfunction()
