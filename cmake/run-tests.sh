@@ -1,0 +1,69 @@
+#!/bin/bash
+# Builds the three trees and runs all their tests:
+#   host   portable code under AddressSanitizer/UndefinedBehaviorSanitizer, fuzz runs
+#   win32  i386 deliverables, checked statically (this kernel cannot run them)
+#   win64  x64 deliverables, image checks, and the test programs under Wine;
+#          tests labelled "network" run again inside a private network
+#          namespace, where only the loopback interface exists.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+status=0
+
+build() {
+  cmake --preset "$1" >"$logs/configure-$1.log" 2>&1 || { cat "$logs/configure-$1.log"; return 1; }
+  cmake --build --preset "$1"
+}
+
+run_ctest() {  # log-name ctest-arguments...
+  local name=$1
+  shift
+  ctest "$@" 2>&1 | tee "$logs/ctest-$name.log"
+  return "${PIPESTATUS[0]}"
+}
+
+rig=build/win64/wine
+stop_rig() {
+  WINEPREFIX="$PWD/$rig/prefix" wineserver -k 2>/dev/null || true
+  if [ -s "$rig/xvfb.pid" ]; then kill "$(cat "$rig/xvfb.pid")" 2>/dev/null || true; fi
+  rm -f "$rig/xvfb.pid"
+}
+
+for preset in host win32 win64; do
+  echo "=== $preset"
+  if ! build "$preset"; then
+    echo "build of $preset failed"
+    status=1
+    continue
+  fi
+  if [ "$preset" = win64 ]; then
+    # A server left from an earlier run may hold a display that is gone.
+    stop_rig
+    run_ctest win64 --preset win64 -LE network || status=1
+    if ctest --preset win64 -N -L network | grep -q 'Test *#'; then
+      unshare -n bash -c '
+        ip link set lo up multicast on && ip route add 224.0.0.0/4 dev lo &&
+        WINE_RIG_DIR=build/win64/wine-netns ctest --preset win64 -L network' \
+        2>&1 | tee "$logs/ctest-network.log"
+      [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+      WINEPREFIX="$PWD/build/win64/wine-netns/prefix" wineserver -k 2>/dev/null || true
+    fi
+    stop_rig
+  else
+    run_ctest "$preset" --preset "$preset" || status=1
+  fi
+done
+
+# One line over all trees.
+passed=0 failed=0
+for log in "$logs"/ctest-*.log; do
+  line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1) || continue
+  f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  t=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+  passed=$((passed + t - f))
+  failed=$((failed + f))
+done
+echo "tests: $passed passed, $failed failed"
+exit "$status"
