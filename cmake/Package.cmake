@@ -29,12 +29,13 @@ function(package_add_googletest)
   add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
 
-# package_test(NAME SOURCES src... [LIBS lib...] [LOCKS resource...])
+# package_test(NAME SOURCES src... [LIBS lib...] [LOCKS resource...] [NETWORK])
 # A GoogleTest program whose cases CTest discovers when the tests run (never
 # at build time, so a build never starts Wine). LOCKS serialises the cases
-# with other tests that take the same resource.
+# with other tests that take the same resource. NETWORK labels cases that
+# talk to a network peer: ./dev.sh test runs them in a private namespace.
 function(package_test name)
-  cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LOCKS" ${ARGN})
+  cmake_parse_arguments(arg "NETWORK" "" "SOURCES;LIBS;LOCKS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gmock)
   if(PACKAGE_FLAVOR STREQUAL "win64")
@@ -42,7 +43,11 @@ function(package_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  set(properties LABELS unit)
+  if(arg_NETWORK)
+    set(properties LABELS network)
+  else()
+    set(properties LABELS unit)
+  endif()
   if(arg_LOCKS)
     list(APPEND properties RESOURCE_LOCK "${arg_LOCKS}")
   endif()

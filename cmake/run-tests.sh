@@ -24,11 +24,10 @@ run_ctest() {  # log-name ctest-arguments...
   return "${PIPESTATUS[0]}"
 }
 
-rig=build/win64/wine
-stop_rig() {
-  WINEPREFIX="$PWD/$rig/prefix" wineserver -k 2>/dev/null || true
-  if [ -s "$rig/xvfb.pid" ]; then kill "$(cat "$rig/xvfb.pid")" 2>/dev/null || true; fi
-  rm -f "$rig/xvfb.pid"
+stop_rig() {  # rig-dir: ends its wineserver (with every Wine process) and its Xvfb
+  WINEPREFIX="$PWD/$1/prefix" wineserver -k 2>/dev/null || true
+  if [ -s "$1/xvfb.pid" ]; then kill "$(cat "$1/xvfb.pid")" 2>/dev/null || true; fi
+  rm -f "$1/xvfb.pid"
 }
 
 for preset in host win32 win64; do
@@ -40,17 +39,21 @@ for preset in host win32 win64; do
   fi
   if [ "$preset" = win64 ]; then
     # A server left from an earlier run may hold a display that is gone.
-    stop_rig
+    stop_rig build/win64/wine
     run_ctest win64 --preset win64 -LE network || status=1
-    if ctest --preset win64 -N -L network | grep -q 'Test *#'; then
+    network_tests=$(ctest --preset win64 -N -L network | grep -c 'Test *#')
+    stop_rig build/win64/wine
+    if [ "$network_tests" -gt 0 ]; then
+      # Only "lo" exists in the namespace; multicast is routed to it. Wine
+      # gets a prefix of its own there: its wineserver owns the sockets and
+      # must start inside the namespace.
       unshare -n bash -c '
         ip link set lo up multicast on && ip route add 224.0.0.0/4 dev lo &&
-        WINE_RIG_DIR=build/win64/wine-netns ctest --preset win64 -L network' \
-        2>&1 | tee "$logs/ctest-network.log"
+        PACKAGE_PRIVATE_NETWORK=1 WINE_RIG_DIR=build/win64/wine-netns \
+          ctest --preset win64 -L network' 2>&1 | tee "$logs/ctest-network.log"
       [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-      WINEPREFIX="$PWD/build/win64/wine-netns/prefix" wineserver -k 2>/dev/null || true
+      stop_rig build/win64/wine-netns
     fi
-    stop_rig
   else
     run_ctest "$preset" --preset "$preset" || status=1
   fi
