@@ -56,13 +56,13 @@ function(package_test name)
 endfunction()
 include(GoogleTest)
 
-# package_dll(TARGET OUTPUT_NAME DEF file [IMPORTS dll...] [SUBSYSTEM n])
+# package_dll(TARGET OUTPUT_NAME DEF file [IMPORTS dll...] [SUBSYSTEM n] [KERNEL])
 # Names a deliverable DLL, exports it through its .def file, copies it into
 # the dist tree and adds a test that reads the built image back: exactly the
 # exports of the .def file (undecorated), no imports outside IMPORTS, and the
 # subsystem when given.
 function(package_dll target)
-  cmake_parse_arguments(arg "" "OUTPUT_NAME;DEF;SUBSYSTEM" "IMPORTS" ${ARGN})
+  cmake_parse_arguments(arg "KERNEL" "OUTPUT_NAME;DEF;SUBSYSTEM" "IMPORTS" ${ARGN})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${arg_OUTPUT_NAME} PREFIX "" SUFFIX ".DLL" IMPORT_PREFIX "lib"
     IMPORT_SUFFIX ".dll.a")
@@ -70,7 +70,8 @@ function(package_dll target)
     target_sources(${target} PRIVATE ${arg_DEF})
   endif()
   package_dist(${target})
-  package_check_pe(${target} DEF "${arg_DEF}" IMPORTS ${arg_IMPORTS} SUBSYSTEM "${arg_SUBSYSTEM}")
+  package_check_pe(${target} DEF "${arg_DEF}" IMPORTS ${arg_IMPORTS} SUBSYSTEM "${arg_SUBSYSTEM}"
+                   KERNEL ${arg_KERNEL})
 endfunction()
 
 # package_program(TARGET OUTPUT_NAME [IMPORTS dll...])
@@ -89,7 +90,7 @@ function(package_dist target)
 endfunction()
 
 function(package_check_pe target)
-  cmake_parse_arguments(arg "" "DEF;SUBSYSTEM" "IMPORTS" ${ARGN})
+  cmake_parse_arguments(arg "" "DEF;SUBSYSTEM;KERNEL" "IMPORTS" ${ARGN})
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86")
     set(magic PE32)
   else()
@@ -98,7 +99,7 @@ function(package_check_pe target)
   add_test(NAME image.${target}
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DIMAGE=$<TARGET_FILE:${target}>
             -DDEF=${arg_DEF} "-DIMPORTS=${arg_IMPORTS}" -DSUBSYSTEM=${arg_SUBSYSTEM}
-            -DMAGIC=${magic} -P ${PACKAGE_CHECK_PE})
+            -DMAGIC=${magic} -DKERNEL=${arg_KERNEL} -P ${PACKAGE_CHECK_PE})
   set_tests_properties(image.${target} PROPERTIES LABELS image)
 endfunction()
 
@@ -107,8 +108,8 @@ endfunction()
 # beyond memcpy/memset, which the driver supplies itself.
 function(package_kernel_mode target)
   target_compile_options(${target} PRIVATE
-    -ffreestanding -fno-exceptions -fno-rtti -fno-stack-protector
-    -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
+    -ffreestanding -fno-stack-protector -fno-asynchronous-unwind-tables
+    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 endfunction()
 
 # A test that the objects of a kernel-mode library need nothing from outside

@@ -2,7 +2,7 @@
 # the loader see of it.
 #
 #   cmake -DOBJDUMP=... -DIMAGE=file [-DDEF=file.def] [-DIMPORTS=a.dll;b.dll]
-#         [-DSUBSYSTEM=n] [-DMAGIC=PE32|PE32+] -P check-pe.cmake
+#         [-DSUBSYSTEM=n] [-DMAGIC=PE32|PE32+] [-DKERNEL=1] -P check-pe.cmake
 #
 # Exports: exactly the names listed under EXPORTS in DEF (none without DEF),
 # so an i386 name never comes out decorated and nothing leaks out unasked.
@@ -33,6 +33,18 @@ if(NOT SUBSYSTEM STREQUAL "")
   if(NOT found EQUAL SUBSYSTEM)
     list(APPEND failures "subsystem is ${found}, expected ${SUBSYSTEM}")
   endif()
+endif()
+
+# A kernel-mode image starts at DrvEnableDriver with nothing run before it:
+# no static constructors, no thread-local storage.
+if(KERNEL)
+  execute_process(COMMAND ${OBJDUMP} -h ${IMAGE} OUTPUT_VARIABLE sections)
+  foreach(section .ctors .dtors .init_array .tls .CRT)
+    string(FIND "${sections}" " ${section}" found)
+    if(NOT found EQUAL -1)
+      list(APPEND failures "kernel-mode image has a ${section} section")
+    endif()
+  endforeach()
 endif()
 
 # Exports as the loader sees them.

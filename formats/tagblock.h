@@ -44,6 +44,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "allocator.h"
+
 // Element types.
 enum : uint32_t {
   YTAG_INT = 0,   // signed integer(s)
@@ -66,14 +68,9 @@ struct YTagElement {
 
 namespace ytag {
 
-// Storage for block buffers and handles. The user-mode library passes the C
-// heap, the graphics driver its tagged pool. `allocate` may return memory with
-// any contents; the block code zero-fills what it needs.
-struct Allocator {
-  void* (*allocate)(void* context, uint32_t size);
-  void (*release)(void* context, void* memory);
-  void* context;
-};
+// Storage for block buffers and handles: the C heap in user mode, the
+// tagged pool in the graphics driver.
+using Allocator = formats::Allocator;
 
 // The handle of a block under construction or opened for reading.
 struct Block;

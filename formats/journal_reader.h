@@ -1,0 +1,301 @@
+// Reading the journal stream (layout in journal_format.h) from memory.
+//
+// A journal reaches its readers as a spool file, a mapped job file or the
+// bytes a test captured from the writer; in every case it is untrusted. The
+// reader works in layers, each usable on its own:
+//
+//   - ParseHeader checks the 32 bytes of one record header by themselves, for
+//     readers that pull records from a stream header first;
+//   - ParseRecord checks one whole record in memory and yields a view of it
+//     (parameters and attached data located, sizes computed without wrap);
+//   - ReadRecordAt, ForwardWalker and PreviousRecord move through a journal
+//     in memory, checking the cjPrevRecord chain on the way;
+//   - FindDocTrailer / ReadDocTrailer locate and decode the document trailer
+//     from the end of the stream, and the Decode* functions read the tagged
+//     blocks and the IMFDRAW header of single records;
+//   - CheckJournal scans a whole journal and checks its structure and
+//     framing against its trailer.
+//
+// Nothing here allocates except the containers of the decoded results and
+// the error messages. Views point into the caller's bytes, which must stay
+// alive while the views are used. Stream offsets are 64-bit so that sizes
+// and offsets of any input can be added without wrapping.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "journal_format.h"
+
+namespace journal {
+
+// What was wrong, for callers (and tests) that need more than the message.
+enum class Fault : uint32_t {
+  kNone = 0,
+  kBadSignature,      // the stream does not start with "YIMF"
+  kTruncated,         // fewer bytes left than a record header
+  kBadMagic,
+  kBadReserved,
+  kBadParamCount,
+  kBadRecordSize,     // cjRecord too small for the header and offset table
+  kBadAttachedSize,   // cjAttached larger than the room the record leaves for it
+  kRecordPastEnd,     // cjRecord runs past the end of the data
+  kBadOffsetTable,    // an entry inside the header, past the end or out of order
+  kBadEndOffset,      // the end entry is not cjRecord - cjAttached
+  kBadPrevSize,       // the cjPrevRecord chain is broken
+  kUnknownType,
+  kBadRecordFields,   // value, parameters or attached data wrong for the type
+  kBadBlock,          // a tagged block that is malformed or of the wrong kind
+  kBadDraw,           // an IMFDRAW header that does not match its parameters
+  kBadOrder,          // a record where the framing does not allow it
+  kTrailingData,      // bytes after the end-of-stream record
+  kNoTrailer,         // no document trailer where the player looks for it
+  kBadTrailer,        // a trailer whose tables are malformed or point at wrong records
+  kTrailerMismatch,   // a well-formed trailer that disagrees with the stream
+};
+
+struct Error {
+  Fault fault = Fault::kNone;
+  uint64_t offset = 0;  // stream offset of the record (or signature) at fault
+  std::string message;
+};
+
+// "offset N: message", for tools and test output.
+std::string Describe(const Error& error);
+
+// The name of a record type ("IMFR_DRAW"), or nullptr for an unknown type.
+const char* RecordTypeName(uint32_t type);
+// The name of a drawing operation ("IMFOP_RECT"), or nullptr for an unknown one.
+const char* DrawOpName(uint32_t op);
+
+// The fields of a record header that passed ParseHeader.
+struct RecordHeader {
+  uint32_t size;        // cjRecord
+  uint32_t attached;    // cjAttached
+  uint32_t prev_size;   // cjPrevRecord
+  uint32_t type;        // iRecordType
+  uint32_t value;       // ulValue
+  uint32_t param_count; // cParams
+};
+
+// Checks the kRecordHeaderSize bytes at `bytes` on their own: magic,
+// reserved field, cParams <= 3, cjRecord large enough for the header and
+// offset table, and cjAttached fitting behind them. `offset` only labels
+// the error.
+bool ParseHeader(const uint8_t* bytes, uint64_t offset, RecordHeader* header, Error* error);
+
+// One record in memory. Absent parameters (and parameters beyond
+// param_count) have a null pointer and size 0; so has missing attached data.
+struct Record {
+  const uint8_t* bytes = nullptr;  // first byte of the record
+  uint64_t offset = 0;             // stream offset of the record
+  uint32_t type = 0;
+  uint32_t value = 0;
+  uint32_t prev_size = 0;
+  uint32_t size = 0;
+  uint32_t param_count = 0;
+  const uint8_t* params[kMaxParams] = {};
+  uint32_t param_sizes[kMaxParams] = {};
+  const uint8_t* attached = nullptr;
+  uint32_t attached_size = 0;
+};
+
+// Checks the record at `bytes`, of which `available` bytes may be read, and
+// fills `record`. Beyond ParseHeader: the record lies within `available`;
+// the offset table's entries are 0 or lie between the end of the table and
+// the end entry, in non-decreasing order, the first parameter starting right
+// behind the table; the end entry equals cjRecord - cjAttached.
+bool ParseRecord(const uint8_t* bytes, uint64_t available, uint64_t offset, Record* record,
+                 Error* error);
+
+// A journal in memory.
+struct JournalView {
+  const uint8_t* data = nullptr;
+  uint64_t size = 0;
+};
+
+bool CheckSignature(const JournalView& journal, Error* error);
+
+// The record at stream `offset` (no chain check).
+bool ReadRecordAt(const JournalView& journal, uint64_t offset, Record* record, Error* error);
+
+// Walks the records from offset 4 after checking the signature, and checks
+// that each record's cjPrevRecord is the size of the one before it (0 for
+// the first). Next returns false at the end of the data (fault kNone) or at
+// the first fault; a walker that failed stays failed.
+class ForwardWalker {
+ public:
+  explicit ForwardWalker(const JournalView& journal) : journal_(journal) {}
+  bool Next(Record* record);
+  const Error& error() const { return error_; }
+  bool failed() const { return error_.fault != Fault::kNone; }
+
+ private:
+  JournalView journal_;
+  uint64_t offset_ = 0;      // of the next record; 0 before the signature is checked
+  uint32_t prev_size_ = 0;
+  Error error_;
+};
+
+// The record written before `current`, found through its cjPrevRecord and
+// checked to end exactly where `current` starts. Returns false with fault
+// kNone when `current` is the first record of the stream.
+bool PreviousRecord(const JournalView& journal, const Record& current, Record* previous,
+                    Error* error);
+
+// How far back from the end-of-stream record the trailer is looked for.
+inline constexpr int kTrailerSearchDepth = 3;
+
+// Finds IMFR_DOCTRAILER the way the player does: the end-of-stream IMFR_JOB
+// must fill the last 32 bytes, and the trailer is looked for among the
+// kTrailerSearchDepth records before it, stepping back through cjPrevRecord.
+// False with a reason when there is none (a document without pages, a
+// truncated or aborted tail, a trailer left out by the writer).
+bool FindDocTrailer(const JournalView& journal, Record* trailer, Error* error);
+
+// Bytes inside a record.
+struct ByteView {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+// UTF-16LE text inside a record, without its terminating zero. Units are
+// read with bytes::Load16: the text may start at any byte.
+struct TextView {
+  const uint8_t* data = nullptr;
+  uint32_t units = 0;
+};
+
+// BLOCK_DOCINFO of IMFR_DOCINFO. The devmode copy is required; name and
+// address are optional.
+struct DocInfo {
+  ByteView block;
+  bool has_name = false;
+  TextView name;
+  bool has_address = false;
+  TextView address;
+  ByteView devmode;
+};
+
+// BLOCK_PAGETRAILER of IMFR_PAGETRAILER.
+struct PageTrailer {
+  ByteView block;
+  bool has_devmode = false;
+  ByteView devmode;
+  bool no_color = false;
+};
+
+// BLOCK_DEVMODE of IMFR_DEVMODE.
+struct DevmodeChange {
+  ByteView block;
+  ByteView devmode;
+};
+
+// BLOCK_DOCTRAILER of IMFR_DOCTRAILER.
+struct DocTrailer {
+  ByteView block;
+  uint32_t page_count = 0;
+  uint32_t type_offsets[kTypeOffsetEntries] = {};
+  std::vector<uint32_t> page_table;  // 2 entries per page: IMFR_STARTPAGE, IMFR_ENDPAGE
+  bool no_color = false;
+};
+
+// A devmode copy must reach at least past dmDriverExtra (offset 70 of the
+// public devmode) for anyone to locate its parts.
+inline constexpr uint32_t kDevmodeMinSize = 72;
+
+// Each decoder checks that the record has the right type, that parameter 0
+// is a block whose elements all parse to its end, that tag 0 names the block
+// kind of the record type, and that each element it reads has the expected
+// type and unit.
+bool DecodeDocInfo(const Record& record, DocInfo* info, Error* error);
+bool DecodePageTrailer(const Record& record, PageTrailer* trailer, Error* error);
+bool DecodeDevmodeChange(const Record& record, DevmodeChange* change, Error* error);
+// Also checks that the page count is at least 1 and equals ulValue, the type
+// offset table has 16 entries and the page table 2 per page.
+bool DecodeDocTrailer(const Record& record, DocTrailer* trailer, Error* error);
+
+// Checks that every offset the trailer at `trailer_offset` holds points at a
+// whole record before the trailer: type table entry t is 0 or a record of
+// type t (entries for types the stream does not define are 0), and the page
+// table holds, in increasing order, IMFR_STARTPAGE and IMFR_ENDPAGE records
+// in turn.
+bool CheckDocTrailerTargets(const JournalView& journal, const DocTrailer& trailer,
+                            uint64_t trailer_offset, Error* error);
+
+// FindDocTrailer, DecodeDocTrailer and CheckDocTrailerTargets in one: what
+// the player needs for random access. `record` may be null.
+bool ReadDocTrailer(const JournalView& journal, DocTrailer* trailer, Record* record,
+                    Error* error);
+
+struct Point {
+  int32_t x;
+  int32_t y;
+};
+
+// The IMFDRAW header of IMFR_DRAW / IMFR_DRAWDATA with its points and data.
+struct DrawRecord {
+  uint32_t op = 0;
+  uint32_t fore_color = 0;
+  uint32_t back_color = 0;
+  uint32_t brush = 0;
+  uint32_t flags = 0;
+  uint32_t glyph = 0;
+  Point ref = {0, 0};
+  uint32_t point_count = 0;
+  const uint8_t* points = nullptr;  // point_count POINTLs; read them with PointAt
+  const uint8_t* data = nullptr;    // parameter 2
+  uint32_t data_size = 0;           // cjData
+};
+
+// Checks that the record carries 3 parameters, parameter 0 is the 40-byte
+// header of a known operation, cPoints x 8 is parameter 1's size and cjData
+// parameter 2's.
+bool DecodeDraw(const Record& record, DrawRecord* draw, Error* error);
+
+// Point `index` (< draw.point_count) of a decoded drawing record.
+Point PointAt(const DrawRecord& draw, uint32_t index);
+
+// What CheckJournal found.
+struct RecordSummary {
+  uint64_t offset;
+  uint32_t type;
+  uint32_t value;
+  uint32_t size;
+};
+
+struct PageSpan {
+  uint64_t start;  // offset of its IMFR_STARTPAGE
+  uint64_t end;    // offset of its IMFR_ENDPAGE, 0 while the page is open
+};
+
+struct ScanResult {
+  Error error;                          // the first fault; fault kNone when the journal is sound
+  std::vector<RecordSummary> records;   // every record accepted, in stream order
+  std::vector<PageSpan> pages;
+  uint64_t latest[kTypeOffsetEntries];  // offset of the latest record of each type, or 0
+  bool has_trailer = false;
+  uint64_t trailer_offset = 0;
+  bool complete = false;                // the end-of-stream IMFR_JOB was reached
+
+  bool ok() const { return error.fault == Fault::kNone; }
+};
+
+// Scans a whole journal: the signature; every record (ParseRecord, the
+// prevRecord chain, the value, parameters and attached data its type
+// carries, its tagged block or IMFDRAW header); the framing
+//
+//   IMFR_JOB (0 or 2), IMFR_DOCINFO,
+//   pages of IMFR_STARTPAGE, drawing records, IMFR_ENDPAGE, IMFR_PAGETRAILER,
+//   IMFR_DEVMODE records after a page,
+//   IMFR_ENDDOC, IMFR_DOCTRAILER when there were pages, IMFR_JOB (0xFFFFFFFF)
+//
+// with nothing after the end marker; and that the trailer's tables and
+// no-colour flag agree with the records and page trailers before it. A
+// journal that stops at a record boundary before its end marker (an aborted
+// document) is sound but not complete; one that stops inside a record is not.
+ScanResult CheckJournal(const JournalView& journal);
+
+}  // namespace journal
