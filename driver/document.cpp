@@ -49,6 +49,7 @@ BOOL APIENTRY DrvStartDoc(SURFOBJ* surface, LPWSTR name, DWORD job_id) {
   if (!journal::BeginJournal(&pdev->writer, kSpoolBufferSink, pdev->printer, job_id, docinfo)) {
     return FALSE;
   }
+  pdev->writer.compress = &bandcodec::CompressBand;
   pdev->document_started = true;
   return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "bandcodec.h"
 
+#include <bit>
 #include <cstring>
 
 namespace bandcodec {
@@ -51,7 +52,8 @@ struct Sink {
 
 // Rows are scanned a machine word at a time: after the XOR with the row above,
 // long runs of zeros are the bulk of most bands, and in photographic rows
-// equal neighbours are rare, so both runs and literals are long.
+// equal neighbours are uncommon, so runs and stretches of literal bytes are
+// both usually longer than a word.
 using Word = size_t;
 constexpr Word kOnes = ~Word{0} / 0xFF;  // 0x0101...01
 constexpr Word kHighs = kOnes << 7;      // 0x8080...80
@@ -62,28 +64,60 @@ Word LoadWord(const uint8_t* p) {
   return w;
 }
 
-// The first p in [p, end - 1) with p[0] == p[1], or end - 1 when there is none.
+// Index, in little-endian memory order, of the lowest byte of a nonzero
+// `mask` that has a bit set.
+uint32_t FirstFlaggedByte(Word mask) {
+  return static_cast<uint32_t>(std::countr_zero(mask)) / 8;
+}
+
+// The first p in [p, end - 1) with p[0] == p[1], or end - 1 when there is
+// none. `p` must be before `end`.
 const uint8_t* NextPair(const uint8_t* p, const uint8_t* end) {
   // XOR with the word one byte on has a zero byte exactly where two
-  // neighbours are equal.
+  // neighbours are equal. The lowest byte the zero-byte test flags is always
+  // a true zero (borrows only travel upwards), which on a little-endian
+  // machine is the first pair in memory order.
   while (static_cast<size_t>(end - p) > sizeof(Word)) {
     const Word x = LoadWord(p) ^ LoadWord(p + 1);
-    if (((x - kOnes) & ~x & kHighs) != 0) break;
+    const Word zeros = (x - kOnes) & ~x & kHighs;
+    if (zeros != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return p + FirstFlaggedByte(zeros);
+      }
+      break;
+    }
     p += sizeof(Word);
   }
   while (p + 1 < end && p[0] != p[1]) ++p;
-  return p + 1 < end ? p : end - 1;
+  return p;
 }
 
 // The end of the run of bytes equal to *p.
 const uint8_t* RunEnd(const uint8_t* p, const uint8_t* end) {
   const uint8_t value = *p++;
   const Word pattern = value * kOnes;
-  while (static_cast<size_t>(end - p) >= sizeof(Word) && LoadWord(p) == pattern) {
+  while (static_cast<size_t>(end - p) >= sizeof(Word)) {
+    const Word differences = LoadWord(p) ^ pattern;
+    if (differences != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return p + FirstFlaggedByte(differences);
+      }
+      break;
+    }
     p += sizeof(Word);
   }
   while (p != end && *p == value) ++p;
   return p;
+}
+
+// out = a XOR b over n bytes; out may be a.
+void XorRows(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t n) {
+  uint32_t i = 0;
+  for (; n - i >= sizeof(Word); i += sizeof(Word)) {
+    const Word w = LoadWord(a + i) ^ LoadWord(b + i);
+    std::memcpy(out + i, &w, sizeof w);
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(a[i] ^ b[i]);
 }
 
 // rows * stride, or 0 when the band is empty or its size does not fit 32 bits.
@@ -150,7 +184,7 @@ uint32_t CompressBand(const BandDescription* band, ControlBlock* control) {
   for (uint32_t r = 1; r < rows; ++r) {
     const uint8_t* const above = row;
     row += stride;
-    for (uint32_t i = 0; i < stride; ++i) work[i] = static_cast<uint8_t>(row[i] ^ above[i]);
+    XorRows(work, row, above, stride);
     const uint32_t packed = PackRow(work, stride, output + used, capacity - used);
     if (packed == 0) return 0;
     used += packed;
@@ -199,10 +233,7 @@ Status DecompressBand(const uint8_t* packed, uint32_t packed_length, uint32_t ro
     const Status status = UnpackRow(packed + in, packed_length - in, row, stride, &consumed);
     if (status != Status::kOk) return status;
     in += consumed;
-    if (r != 0) {
-      const uint8_t* const above = row - stride;
-      for (uint32_t i = 0; i < stride; ++i) row[i] ^= above[i];
-    }
+    if (r != 0) XorRows(row, row, row - stride, stride);
   }
   return in == packed_length ? Status::kOk : Status::kTrailingBytes;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "allocator.h"
+#include "bandcodec.h"
 #include "journal_format.h"
 #include "tagblock.h"
 
@@ -27,8 +28,9 @@ struct OutputSink {
   void* context;
 };
 
-// Band compression routine chosen for a document (the band codec), or none.
-using CompressRoutine = uint32_t (*)(const void* band, void* control);
+// Band compression routine chosen for a document, or none.
+using CompressRoutine = uint32_t (*)(const bandcodec::BandDescription* band,
+                                     bandcodec::ControlBlock* control);
 
 struct JournalWriter {
   OutputSink sink;

@@ -1,0 +1,149 @@
+// A stand-in for the Windows graphics engine, as a printer graphics driver
+// meets it: it binds the driver through DrvEnableDriver, enables its PDEVs,
+// surfaces and documents the way the engine does, and provides the engine
+// services the driver calls (Eng*). It records what it was asked, checks
+// what it can (pool guard bytes, leaks, handles), and can be told to fail.
+//
+// The Eng* services are plain functions without a context, as in the real
+// engine, so they reach the one live Engine of the process through
+// Engine::Current(). Create one Engine at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ddi.h"
+
+namespace gdiengine {
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine* Current();
+
+  // ---- Pool memory (EngAllocMem / EngFreeMem) ----
+  struct PoolBlock {
+    size_t size;
+    ULONG tag;
+  };
+  // Makes the n-th allocation from now fail (1 = the next one); 0 cancels.
+  void FailAllocation(uint64_t nth);
+  // Makes every allocation larger than `size` bytes fail; 0 cancels.
+  void FailAllocationsOver(size_t size);
+  uint64_t allocation_count() const { return allocation_count_; }
+  size_t live_blocks() const { return pool_.size(); }
+  std::vector<PoolBlock> LiveBlocks() const;
+  // Problems seen so far: guard bytes overwritten, frees of unknown blocks.
+  const std::vector<std::string>& pool_errors() const { return pool_errors_; }
+  bool CheckGuards();
+
+  // ---- Spool output (EngWritePrinter) ----
+  const std::vector<uint8_t>& output() const { return output_; }
+  const std::vector<uint32_t>& write_sizes() const { return write_sizes_; }
+  // Makes the n-th write from now fail (1 = the next one); 0 cancels.
+  void FailWrite(uint64_t nth);
+  // Makes the n-th write from now take only `count` bytes.
+  void ShortWrite(uint64_t nth, uint32_t count);
+  // The printer handle the engine passes to DrvEnablePDEV.
+  HANDLE printer() const { return reinterpret_cast<HANDLE>(const_cast<Engine*>(this)); }
+
+  // ---- Engine objects ----
+  size_t live_palettes() const { return palettes_.size(); }
+  size_t live_surfaces() const { return surfaces_.size(); }
+  bool IsPalette(HPALETTE palette) const { return palettes_.count(palette) != 0; }
+
+  // ---- The driver ----
+  bool Bind(PFN_DrvEnableDriver enable_driver);
+  ULONG driver_version() const { return driver_version_; }
+  // The driver's entry for a DDI index, or null.
+  PFN Function(ULONG index) const;
+
+  // A device as the engine keeps it.
+  struct Device {
+    DHPDEV pdev = nullptr;
+    HSURF surface = nullptr;
+    GDIINFO gdi_info = {};
+    DEVINFO dev_info = {};
+    std::vector<uint8_t> devmode;
+    std::wstring logical_address;
+  };
+
+  // DrvEnablePDEV, DrvCompletePDEV and DrvEnableSurface; null when the PDEV
+  // or the surface cannot be enabled (what was enabled is disabled again).
+  Device* EnableDevice(const std::vector<uint8_t>& devmode, const std::wstring& logical_address);
+  // DrvDisableSurface and DrvDisablePDEV.
+  void DisableDevice(Device* device);
+  // A ResetDC: enables a PDEV for the new devmode, calls DrvResetPDEV(old,
+  // new), then disables the old device. Returns the new device, or null
+  // when DrvResetPDEV failed (the old device then stays).
+  Device* ResetDevice(Device* device, const std::vector<uint8_t>& devmode);
+
+  BOOL StartDoc(Device* device, const wchar_t* name, DWORD job_id);
+  BOOL StartPage(Device* device);
+  BOOL SendPage(Device* device);
+  BOOL EndDoc(Device* device, FLONG flags);
+  ULONG Escape(Device* device, ULONG escape, ULONG in_size, void* input, ULONG out_size,
+               void* output);
+
+  // The SURFOBJ the engine passes for a surface handle, or null.
+  SURFOBJ* Surface(HSURF surface);
+
+  // ---- Called by the Eng* services ----
+  void* Allocate(FLONG flags, ULONG size, ULONG tag);
+  void Free(void* memory);
+  BOOL WritePrinter(HANDLE printer, const void* bytes, DWORD size, DWORD* written);
+  HPALETTE CreatePalette(ULONG mode, ULONG count, const ULONG* colors);
+  BOOL DeletePalette(HPALETTE palette);
+  HSURF CreateDeviceSurface(DHSURF dhsurf, SIZEL size, ULONG format);
+  BOOL AssociateSurface(HSURF surface, HDEV device, FLONG hooks);
+  BOOL DeleteSurface(HSURF surface);
+
+ private:
+  struct SurfaceRecord {
+    SURFOBJ object;
+    FLONG hooks;
+  };
+  struct Palette {
+    ULONG mode;
+    std::vector<ULONG> colors;
+  };
+
+  template <typename F>
+  F Entry(ULONG index) const {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(Function(index)));
+  }
+  SURFOBJ* SurfaceOf(Device* device);
+
+  // Pool
+  uint64_t allocation_count_ = 0;
+  uint64_t fail_allocation_at_ = 0;
+  size_t fail_over_ = 0;
+  std::map<uint8_t*, PoolBlock> pool_;  // keyed by the address handed out
+  std::vector<std::string> pool_errors_;
+
+  // Spool
+  std::vector<uint8_t> output_;
+  std::vector<uint32_t> write_sizes_;
+  uint64_t write_count_ = 0;
+  uint64_t fail_write_at_ = 0;
+  uint64_t short_write_at_ = 0;
+  uint32_t short_write_count_ = 0;
+
+  // Objects
+  std::map<HPALETTE, std::unique_ptr<Palette>> palettes_;
+  std::map<HSURF, std::unique_ptr<SurfaceRecord>> surfaces_;
+
+  // Driver
+  ULONG driver_version_ = 0;
+  std::map<ULONG, PFN> functions_;
+  std::vector<std::unique_ptr<Device>> devices_;
+};
+
+}  // namespace gdiengine
