@@ -275,7 +275,7 @@ struct ScanResult {
   Error error;                          // the first fault; fault kNone when the journal is sound
   std::vector<RecordSummary> records;   // every record accepted, in stream order
   std::vector<PageSpan> pages;
-  uint64_t latest[kTypeOffsetEntries];  // offset of the latest record of each type, or 0
+  uint64_t latest[kTypeOffsetEntries] = {};  // offset of the latest record of each type, or 0
   bool has_trailer = false;
   uint64_t trailer_offset = 0;
   bool complete = false;                // the end-of-stream IMFR_JOB was reached

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "tagblock.h"
+#include "allocator.h"
 
 class LedgerAllocator {
  public:
@@ -25,10 +25,12 @@ class LedgerAllocator {
     for (auto& entry : live_) std::free(entry.first);
   }
 
-  ytag::Allocator allocator() { return {&Allocate, &ReleaseMemory, this}; }
+  formats::Allocator allocator() { return {&Allocate, &ReleaseMemory, this}; }
 
   // The next `n` allocations succeed and the one after fails; -1 never fails.
   void FailAfter(int n) { fail_after_ = n; }
+  // Every allocation larger than `size` fails; 0 cancels.
+  void FailOver(uint32_t size) { fail_over_ = size; }
 
   size_t live() const { return live_.size(); }
   const std::vector<uint32_t>& allocations() const { return allocations_; }
@@ -38,6 +40,7 @@ class LedgerAllocator {
   static void* Allocate(void* context, uint32_t size) {
     auto* self = static_cast<LedgerAllocator*>(context);
     if (self->fail_after_ == 0) return nullptr;
+    if (self->fail_over_ != 0 && size > self->fail_over_) return nullptr;
     if (self->fail_after_ > 0) --self->fail_after_;
     void* p = std::malloc(size ? size : 1);
     // Garbage, so that code relying on zeroed memory shows up.
@@ -59,6 +62,7 @@ class LedgerAllocator {
   }
 
   int fail_after_ = -1;
+  uint32_t fail_over_ = 0;
   std::map<void*, uint32_t> live_;
   std::vector<uint32_t> allocations_;
   std::vector<Release> releases_;

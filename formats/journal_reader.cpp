@@ -1,0 +1,1018 @@
+#include "journal_reader.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "byteorder.h"
+#include "tagblock.h"
+
+namespace journal {
+
+namespace {
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 4, 5)))
+#endif
+bool Fail(Error* error, Fault fault, uint64_t offset, const char* format, ...) {
+  if (error == nullptr) return false;
+  char text[320];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  error->fault = fault;
+  error->offset = offset;
+  error->message = text;
+  return false;
+}
+
+void Clear(Error* error) {
+  if (error == nullptr) return;
+  error->fault = Fault::kNone;
+  error->offset = 0;
+  error->message.clear();
+}
+
+// A type for messages: its name, or its number when it has none.
+std::string TypeLabel(uint32_t type) {
+  if (const char* name = RecordTypeName(type)) return name;
+  char text[32];
+  std::snprintf(text, sizeof text, "record type %" PRIu32, type);
+  return text;
+}
+
+// Size of the header and offset table of a record with `params` parameters.
+uint32_t FixedSize(uint32_t params) {
+  return params == 0 ? kRecordHeaderSize : kRecOffsetTable + 4 * (params + 1);
+}
+
+const char* const kRecordNames[kRecordTypeCount] = {
+    "IMFR_JOB",     "IMFR_DOCINFO",  "IMFR_STARTPAGE", "IMFR_ENDPAGE",    "IMFR_ENDDOC",
+    "IMFR_DEVMODE", "IMFR_FONT",     "IMFR_GLYPH",     "IMFR_DRAW",       "IMFR_DRAWDATA",
+    "IMFR_ENDCLIP", "IMFR_BRUSH",    "IMFR_DOCTRAILER", "IMFR_PAGETRAILER",
+};
+
+struct OpInfo {
+  uint32_t op;
+  const char* name;
+  uint32_t points;  // the number of points the operation always has, or 0 when it varies
+};
+
+const OpInfo kOps[] = {
+    {IMFOP_POLYLINE, "IMFOP_POLYLINE", 0}, {IMFOP_SEGMENTS, "IMFOP_SEGMENTS", 0},
+    {IMFOP_POLYGON, "IMFOP_POLYGON", 0},   {IMFOP_RECT, "IMFOP_RECT", 2},
+    {IMFOP_BITMAP, "IMFOP_BITMAP", 2},     {IMFOP_GLYPH, "IMFOP_GLYPH", 2},
+    {IMFOP_GLYPHRUN, "IMFOP_GLYPHRUN", 2},
+};
+
+const OpInfo* FindOp(uint32_t op) {
+  for (const OpInfo& info : kOps) {
+    if (info.op == op) return &info;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string Describe(const Error& error) {
+  char prefix[48];
+  std::snprintf(prefix, sizeof prefix, "offset %" PRIu64 ": ", error.offset);
+  return prefix + error.message;
+}
+
+const char* RecordTypeName(uint32_t type) {
+  return type < kRecordTypeCount ? kRecordNames[type] : nullptr;
+}
+
+const char* DrawOpName(uint32_t op) {
+  const OpInfo* info = FindOp(op);
+  return info != nullptr ? info->name : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+bool ParseHeader(const uint8_t* bytes, uint64_t offset, RecordHeader* header, Error* error) {
+  const uint32_t magic = bytes::Load32(bytes + kRecMagic);
+  if (magic != kRecordMagic) {
+    return Fail(error, Fault::kBadMagic, offset, "record magic is 0x%08" PRIX32 ", expected 0x%08" PRIX32,
+                magic, kRecordMagic);
+  }
+  const uint32_t params = bytes::Load32(bytes + kRecParamCount);
+  if (params > kMaxParams) {
+    return Fail(error, Fault::kBadParamCount, offset, "cParams is %" PRIu32 ", at most %" PRIu32 " allowed",
+                params, kMaxParams);
+  }
+  const uint32_t reserved = bytes::Load32(bytes + kRecReserved);
+  if (reserved != 0) {
+    return Fail(error, Fault::kBadReserved, offset, "reserved field is 0x%08" PRIX32 ", expected 0",
+                reserved);
+  }
+  const uint32_t size = bytes::Load32(bytes + kRecSize);
+  const uint32_t attached = bytes::Load32(bytes + kRecAttached);
+  const uint32_t fixed = FixedSize(params);
+  if (size < fixed) {
+    return Fail(error, Fault::kBadRecordSize, offset,
+                "cjRecord %" PRIu32 " is smaller than the %" PRIu32
+                "-byte header and offset table of a record with %" PRIu32 " parameters",
+                size, fixed, params);
+  }
+  if (attached > size - fixed) {
+    return Fail(error, Fault::kBadAttachedSize, offset,
+                "cjAttached %" PRIu32 " does not fit in the %" PRIu32
+                " bytes cjRecord leaves after the header",
+                attached, size - fixed);
+  }
+  // Without parameters nothing but attached data can follow the header;
+  // any other byte would belong to no field.
+  if (params == 0 && size - attached != kRecordHeaderSize) {
+    return Fail(error, Fault::kBadRecordSize, offset,
+                "a record without parameters is 32 bytes before its attached data, but cjRecord %" PRIu32
+                " - cjAttached %" PRIu32 " = %" PRIu32,
+                size, attached, size - attached);
+  }
+  header->size = size;
+  header->attached = attached;
+  header->prev_size = bytes::Load32(bytes + kRecPrevSize);
+  header->type = bytes::Load32(bytes + kRecType);
+  header->value = bytes::Load32(bytes + kRecValue);
+  header->param_count = params;
+  return true;
+}
+
+namespace {
+
+// Checks the offset table of a record whose header passed and whose bytes
+// are all present, and locates its parameters.
+bool ParseOffsetTable(const uint8_t* bytes, uint64_t offset, const RecordHeader& header,
+                      Record* record, Error* error) {
+  const uint32_t params = header.param_count;
+  const uint32_t fixed = FixedSize(params);
+  const uint32_t end = bytes::Load32(bytes + kRecOffsetTable + 4 * params);
+  const uint32_t body_end = header.size - header.attached;
+  if (end != body_end) {
+    return Fail(error, Fault::kBadEndOffset, offset,
+                "offset table end entry is %" PRIu32 ", expected cjRecord - cjAttached = %" PRIu32, end,
+                body_end);
+  }
+  uint32_t entries[kMaxParams];
+  uint32_t floor = fixed;  // no entry may lie below the last one seen
+  bool any = false;
+  for (uint32_t i = 0; i < params; ++i) {
+    const uint32_t entry = bytes::Load32(bytes + kRecOffsetTable + 4 * i);
+    entries[i] = entry;
+    if (entry == 0) continue;
+    if (entry < fixed) {
+      return Fail(error, Fault::kBadOffsetTable, offset,
+                  "offset table entry %" PRIu32 " is %" PRIu32
+                  ", inside the header and offset table (parameters start at %" PRIu32 ")",
+                  i, entry, fixed);
+    }
+    if (entry > end) {
+      return Fail(error, Fault::kBadOffsetTable, offset,
+                  "offset table entry %" PRIu32 " is %" PRIu32 ", past the end of the parameters at %" PRIu32,
+                  i, entry, end);
+    }
+    if (entry < floor) {
+      return Fail(error, Fault::kBadOffsetTable, offset,
+                  "offset table entry %" PRIu32 " is %" PRIu32 ", below the entry before it (%" PRIu32 ")",
+                  i, entry, floor);
+    }
+    // The writer packs the first parameter right behind the table; bytes
+    // in between would belong to no parameter.
+    if (!any && entry != fixed) {
+      return Fail(error, Fault::kBadOffsetTable, offset,
+                  "the first parameter starts at %" PRIu32 ", not right after the offset table at %" PRIu32,
+                  entry, fixed);
+    }
+    any = true;
+    floor = entry;
+  }
+  if (!any && end != fixed) {
+    return Fail(error, Fault::kBadOffsetTable, offset,
+                "no parameter is present, but the parameters end at %" PRIu32
+                " instead of right after the offset table at %" PRIu32,
+                end, fixed);
+  }
+  // A parameter runs to the next present one, or to the end entry.
+  uint32_t next = end;
+  for (uint32_t i = params; i-- > 0;) {
+    if (entries[i] == 0) continue;
+    record->params[i] = bytes + entries[i];
+    record->param_sizes[i] = next - entries[i];
+    next = entries[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseRecord(const uint8_t* bytes, uint64_t available, uint64_t offset, Record* record,
+                 Error* error) {
+  if (available < kRecordHeaderSize) {
+    return Fail(error, Fault::kTruncated, offset,
+                "only %" PRIu64 " bytes left, a record header takes %" PRIu32, available,
+                kRecordHeaderSize);
+  }
+  RecordHeader header;
+  if (!ParseHeader(bytes, offset, &header, error)) return false;
+  if (header.size > available) {
+    return Fail(error, Fault::kRecordPastEnd, offset,
+                "cjRecord %" PRIu32 " runs past the end of the data (%" PRIu64 " bytes left)", header.size,
+                available);
+  }
+  Record parsed;
+  parsed.bytes = bytes;
+  parsed.offset = offset;
+  parsed.type = header.type;
+  parsed.value = header.value;
+  parsed.prev_size = header.prev_size;
+  parsed.size = header.size;
+  parsed.param_count = header.param_count;
+  if (header.param_count > 0 && !ParseOffsetTable(bytes, offset, header, &parsed, error)) {
+    return false;
+  }
+  if (header.attached > 0) {
+    parsed.attached = bytes + (header.size - header.attached);
+    parsed.attached_size = header.attached;
+  }
+  *record = parsed;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Walking
+
+bool CheckSignature(const JournalView& journal, Error* error) {
+  if (journal.size < kSignatureSize || std::memcmp(journal.data, kSignature, kSignatureSize) != 0) {
+    return Fail(error, Fault::kBadSignature, 0, "the data do not start with the signature \"YIMF\"");
+  }
+  return true;
+}
+
+bool ReadRecordAt(const JournalView& journal, uint64_t offset, Record* record, Error* error) {
+  if (offset < kSignatureSize || offset >= journal.size) {
+    return Fail(error, Fault::kTruncated, offset,
+                "no record can start here: records lie between offset 4 and the end of the data at %" PRIu64,
+                journal.size);
+  }
+  return ParseRecord(journal.data + offset, journal.size - offset, offset, record, error);
+}
+
+bool ForwardWalker::Next(Record* record) {
+  if (failed()) return false;
+  if (offset_ == 0) {
+    if (!CheckSignature(journal_, &error_)) return false;
+    offset_ = kSignatureSize;
+  }
+  if (offset_ == journal_.size) return false;
+  Record next;
+  if (!ParseRecord(journal_.data + offset_, journal_.size - offset_, offset_, &next, &error_)) {
+    return false;
+  }
+  if (next.prev_size != prev_size_) {
+    return Fail(&error_, Fault::kBadPrevSize, offset_,
+                "cjPrevRecord is %" PRIu32 ", but the record before it is %" PRIu32 " bytes", next.prev_size,
+                prev_size_);
+  }
+  prev_size_ = next.size;
+  offset_ += next.size;
+  *record = next;
+  return true;
+}
+
+bool PreviousRecord(const JournalView& journal, const Record& current, Record* previous,
+                    Error* error) {
+  const uint64_t here = current.offset;
+  if (here == kSignatureSize) {
+    if (current.prev_size != 0) {
+      return Fail(error, Fault::kBadPrevSize, here,
+                  "the first record's cjPrevRecord is %" PRIu32 ", expected 0", current.prev_size);
+    }
+    Clear(error);
+    return false;
+  }
+  if (current.prev_size == 0 || current.prev_size > here - kSignatureSize) {
+    return Fail(error, Fault::kBadPrevSize, here,
+                "cjPrevRecord %" PRIu32 " does not lead back to a record after the signature",
+                current.prev_size);
+  }
+  const uint64_t there = here - current.prev_size;
+  Error inner;
+  if (!ReadRecordAt(journal, there, previous, &inner)) {
+    return Fail(error, Fault::kBadPrevSize, here,
+                "cjPrevRecord %" PRIu32 " leads to offset %" PRIu64 ", where no valid record starts (%s)",
+                current.prev_size, there, inner.message.c_str());
+  }
+  if (previous->size != current.prev_size) {
+    return Fail(error, Fault::kBadPrevSize, here,
+                "cjPrevRecord %" PRIu32 " leads to a record of %" PRIu32 " bytes at offset %" PRIu64,
+                current.prev_size, previous->size, there);
+  }
+  return true;
+}
+
+bool FindDocTrailer(const JournalView& journal, Record* trailer, Error* error) {
+  if (!CheckSignature(journal, error)) return false;
+  if (journal.size < kSignatureSize + kRecordHeaderSize) {
+    return Fail(error, Fault::kNoTrailer, 0, "the journal holds no record");
+  }
+  const uint64_t end_offset = journal.size - kRecordHeaderSize;
+  Record current;
+  Error inner;
+  if (!ReadRecordAt(journal, end_offset, &current, &inner)) {
+    return Fail(error, Fault::kNoTrailer, end_offset,
+                "the last 32 bytes are not the end-of-stream record (%s)", inner.message.c_str());
+  }
+  if (current.type != IMFR_JOB || current.value != kJobEndValue) {
+    return Fail(error, Fault::kNoTrailer, end_offset,
+                "the last 32 bytes are %s with value 0x%08" PRIX32 ", not the end-of-stream IMFR_JOB",
+                TypeLabel(current.type).c_str(), current.value);
+  }
+  for (int step = 0; step < kTrailerSearchDepth; ++step) {
+    Record previous;
+    if (!PreviousRecord(journal, current, &previous, &inner)) {
+      if (inner.fault == Fault::kNone) break;
+      return Fail(error, Fault::kNoTrailer, inner.offset, "%s", inner.message.c_str());
+    }
+    if (previous.type == IMFR_DOCTRAILER) {
+      *trailer = previous;
+      return true;
+    }
+    current = previous;
+  }
+  return Fail(error, Fault::kNoTrailer, end_offset,
+              "no IMFR_DOCTRAILER among the %d records before the end-of-stream record",
+              kTrailerSearchDepth);
+}
+
+// ---------------------------------------------------------------------------
+// Tagged blocks
+
+namespace {
+
+// A compact immediate element keeps its value inside the YTagElement, not
+// in the record: nothing may point at it beyond the element's lifetime.
+bool IsInlineValue(const YTagElement& element) {
+  return element.data == reinterpret_cast<const uint8_t*>(&element.value);
+}
+
+const char* ElementTypeName(uint32_t type) {
+  switch (type) {
+    case YTAG_INT: return "signed";
+    case YTAG_UINT: return "unsigned";
+    case YTAG_TEXT: return "text";
+    default: return "unknown";
+  }
+}
+
+// Checks that parameter 0 of `record` is a whole tagged block of `kind`.
+bool OpenBlock(const Record& record, uint32_t type, uint32_t kind, ByteView* block, Error* error) {
+  if (record.type != type) {
+    return Fail(error, Fault::kBadRecordFields, record.offset, "the record is %s, not %s",
+                TypeLabel(record.type).c_str(), TypeLabel(type).c_str());
+  }
+  const uint8_t* bytes = record.params[0];
+  const uint32_t size = record.param_sizes[0];
+  if (bytes == nullptr || size == 0) {
+    return Fail(error, Fault::kBadBlock, record.offset, "%s carries no tagged block",
+                TypeLabel(type).c_str());
+  }
+  for (uint32_t at = 0; at < size;) {
+    YTagElement element;
+    const uint32_t length = ytag::ParseElement(bytes + at, size - at, &element);
+    if (length == 0) {
+      return Fail(error, Fault::kBadBlock, record.offset,
+                  "element at byte %" PRIu32 " of the block is malformed or runs past its end", at);
+    }
+    if (at == 0) {
+      const bool kind_element = element.tag == 0 && element.type == YTAG_UINT && element.unit == 4 &&
+                                element.length == 4;
+      if (!kind_element) {
+        return Fail(error, Fault::kBadBlock, record.offset,
+                    "the block does not start with its kind (tag 0, unsigned, unit 4)");
+      }
+      const uint32_t found = bytes::Load32(element.data);
+      if (found != kind) {
+        return Fail(error, Fault::kBadBlock, record.offset,
+                    "block kind is %" PRIu32 ", but %s carries kind %" PRIu32, found,
+                    TypeLabel(type).c_str(), kind);
+      }
+    }
+    at += length;
+  }
+  block->data = bytes;
+  block->size = size;
+  return true;
+}
+
+enum class Lookup { kAbsent, kFound, kBad };
+
+// Finds `tag` in `block` and checks its type and unit and that its length
+// is a whole number of units.
+Lookup FindTyped(const ByteView& block, uint64_t offset, uint32_t tag, uint32_t type, uint32_t unit,
+                 YTagElement* element, Error* error) {
+  if (!ytag::FindElement(block.data, block.size, tag, element)) return Lookup::kAbsent;
+  if (element->type != type || element->unit != unit) {
+    Fail(error, Fault::kBadBlock, offset,
+         "tag %" PRIu32 " is %s with unit %" PRIu32 ", expected %s with unit %" PRIu32, tag,
+         ElementTypeName(element->type), element->unit, ElementTypeName(type), unit);
+    return Lookup::kBad;
+  }
+  if (element->length == 0 || element->length % unit != 0) {
+    Fail(error, Fault::kBadBlock, offset,
+         "tag %" PRIu32 " holds %" PRIu32 " bytes, expected a non-empty multiple of %" PRIu32, tag,
+         element->length, unit);
+    return Lookup::kBad;
+  }
+  return Lookup::kFound;
+}
+
+// A required 4-byte scalar.
+bool ReadScalar(const ByteView& block, uint64_t offset, uint32_t tag, uint32_t type,
+                uint32_t* value, Error* error) {
+  YTagElement element;
+  const Lookup found = FindTyped(block, offset, tag, type, 4, &element, error);
+  if (found == Lookup::kBad) return false;
+  if (found == Lookup::kAbsent) {
+    return Fail(error, Fault::kBadBlock, offset, "tag %" PRIu32 " is missing from the block", tag);
+  }
+  if (element.length != 4) {
+    return Fail(error, Fault::kBadBlock, offset,
+                "tag %" PRIu32 " holds %" PRIu32 " bytes, expected one 4-byte value", tag, element.length);
+  }
+  *value = bytes::Load32(element.data);
+  return true;
+}
+
+// A required no-colour flag: 1 or 0.
+bool ReadFlag(const ByteView& block, uint64_t offset, uint32_t tag, bool* flag, Error* error) {
+  uint32_t value;
+  if (!ReadScalar(block, offset, tag, YTAG_INT, &value, error)) return false;
+  if (value > 1) {
+    return Fail(error, Fault::kBadBlock, offset, "tag %" PRIu32 " is %" PRIu32 ", expected 0 or 1", tag,
+                value);
+  }
+  *flag = value == 1;
+  return true;
+}
+
+// An optional UTF-16 text with its terminating zero.
+bool ReadText(const ByteView& block, uint64_t offset, uint32_t tag, bool* present, TextView* text,
+              Error* error) {
+  YTagElement element;
+  const Lookup found = FindTyped(block, offset, tag, YTAG_TEXT, 2, &element, error);
+  if (found == Lookup::kBad) return false;
+  *present = found == Lookup::kFound;
+  *text = TextView{};
+  if (!*present) return true;
+  // A text of one unit is stored immediate; it can only be the empty text.
+  const uint32_t last = IsInlineValue(element) ? element.value
+                                                : bytes::Load16(element.data + element.length - 2);
+  if (last != 0) {
+    return Fail(error, Fault::kBadBlock, offset, "text of tag %" PRIu32 " has no terminating zero", tag);
+  }
+  if (!IsInlineValue(element)) {
+    text->data = element.data;
+    text->units = element.length / 2 - 1;
+  }
+  return true;
+}
+
+// A devmode copy (unsigned, unit 2). Its bytes always lie in the record:
+// only elements of at most 4 bytes are immediate.
+bool ReadDevmode(const ByteView& block, uint64_t offset, uint32_t tag, bool required, bool* present,
+                 ByteView* devmode, Error* error) {
+  YTagElement element;
+  const Lookup found = FindTyped(block, offset, tag, YTAG_UINT, 2, &element, error);
+  if (found == Lookup::kBad) return false;
+  *present = found == Lookup::kFound;
+  if (!*present) {
+    if (!required) return true;
+    return Fail(error, Fault::kBadBlock, offset, "the devmode copy (tag %" PRIu32 ") is missing", tag);
+  }
+  if (element.length < kDevmodeMinSize) {
+    return Fail(error, Fault::kBadBlock, offset,
+                "the devmode copy (tag %" PRIu32 ") is %" PRIu32 " bytes, shorter than the %" PRIu32
+                " bytes up to dmDriverExtra",
+                tag, element.length, kDevmodeMinSize);
+  }
+  devmode->data = element.data;
+  devmode->size = element.length;
+  return true;
+}
+
+}  // namespace
+
+bool DecodeDocInfo(const Record& record, DocInfo* info, Error* error) {
+  DocInfo decoded;
+  bool devmode_present;
+  if (!OpenBlock(record, IMFR_DOCINFO, BLOCK_DOCINFO, &decoded.block, error) ||
+      !ReadText(decoded.block, record.offset, kDocInfoName, &decoded.has_name, &decoded.name, error) ||
+      !ReadText(decoded.block, record.offset, kDocInfoAddress, &decoded.has_address,
+                &decoded.address, error) ||
+      !ReadDevmode(decoded.block, record.offset, kDocInfoDevmode, true, &devmode_present,
+                   &decoded.devmode, error)) {
+    return false;
+  }
+  *info = decoded;
+  return true;
+}
+
+bool DecodePageTrailer(const Record& record, PageTrailer* trailer, Error* error) {
+  PageTrailer decoded;
+  if (!OpenBlock(record, IMFR_PAGETRAILER, BLOCK_PAGETRAILER, &decoded.block, error) ||
+      !ReadDevmode(decoded.block, record.offset, kPageTrailerDevmode, false, &decoded.has_devmode,
+                   &decoded.devmode, error) ||
+      !ReadFlag(decoded.block, record.offset, kPageTrailerNoColor, &decoded.no_color, error)) {
+    return false;
+  }
+  *trailer = decoded;
+  return true;
+}
+
+bool DecodeDevmodeChange(const Record& record, DevmodeChange* change, Error* error) {
+  DevmodeChange decoded;
+  bool present;
+  if (!OpenBlock(record, IMFR_DEVMODE, BLOCK_DEVMODE, &decoded.block, error) ||
+      !ReadDevmode(decoded.block, record.offset, kDevmodeBlockDevmode, true, &present,
+                   &decoded.devmode, error)) {
+    return false;
+  }
+  *change = decoded;
+  return true;
+}
+
+bool DecodeDocTrailer(const Record& record, DocTrailer* trailer, Error* error) {
+  DocTrailer decoded;
+  const uint64_t offset = record.offset;
+  if (!OpenBlock(record, IMFR_DOCTRAILER, BLOCK_DOCTRAILER, &decoded.block, error) ||
+      !ReadScalar(decoded.block, offset, kDocTrailerPages, YTAG_UINT, &decoded.page_count, error) ||
+      !ReadFlag(decoded.block, offset, kDocTrailerNoColor, &decoded.no_color, error)) {
+    return false;
+  }
+  if (decoded.page_count == 0) {
+    return Fail(error, Fault::kBadTrailer, offset, "the trailer counts no pages");
+  }
+  if (decoded.page_count != record.value) {
+    return Fail(error, Fault::kBadTrailer, offset,
+                "the trailer counts %" PRIu32 " pages, but its record value is %" PRIu32,
+                decoded.page_count, record.value);
+  }
+
+  YTagElement types;
+  Lookup found = FindTyped(decoded.block, offset, kDocTrailerTypeTable, YTAG_UINT, 4, &types, error);
+  if (found == Lookup::kBad) return false;
+  const uint32_t types_size = 4 * kTypeOffsetEntries;
+  if (found == Lookup::kAbsent || types.length != types_size) {
+    return Fail(error, Fault::kBadTrailer, offset,
+                "the type offset table (tag 2) is %" PRIu32 " bytes, expected %" PRIu32,
+                found == Lookup::kAbsent ? 0 : types.length, types_size);
+  }
+  for (uint32_t t = 0; t < kTypeOffsetEntries; ++t) {
+    decoded.type_offsets[t] = bytes::Load32(types.data + 4 * t);
+  }
+
+  YTagElement pages;
+  found = FindTyped(decoded.block, offset, kDocTrailerPageTable, YTAG_UINT, 4, &pages, error);
+  if (found == Lookup::kBad) return false;
+  const uint64_t pages_size = uint64_t{8} * decoded.page_count;
+  if (found == Lookup::kAbsent || pages.length != pages_size) {
+    return Fail(error, Fault::kBadTrailer, offset,
+                "the page table (tag 3) is %" PRIu32 " bytes, expected %" PRIu64 " for %" PRIu32 " pages",
+                found == Lookup::kAbsent ? 0 : pages.length, pages_size, decoded.page_count);
+  }
+  decoded.page_table.resize(2 * static_cast<size_t>(decoded.page_count));
+  for (size_t i = 0; i < decoded.page_table.size(); ++i) {
+    decoded.page_table[i] = bytes::Load32(pages.data + 4 * i);
+  }
+  *trailer = std::move(decoded);
+  return true;
+}
+
+namespace {
+
+// Checks that `target` (taken from table entry `what`) is the offset of a
+// whole record of type `type` that ends before the trailer.
+bool CheckTarget(const JournalView& journal, uint64_t trailer_offset, uint32_t target,
+                 uint32_t type, const char* what, Error* error) {
+  if (target < kSignatureSize || target >= trailer_offset) {
+    return Fail(error, Fault::kBadTrailer, trailer_offset,
+                "%s is %" PRIu32 ", not the offset of a record before the trailer", what, target);
+  }
+  Record record;
+  Error inner;
+  if (!ReadRecordAt(journal, target, &record, &inner)) {
+    return Fail(error, Fault::kBadTrailer, trailer_offset,
+                "%s is %" PRIu32 ", where no valid record starts (%s)", what, target,
+                inner.message.c_str());
+  }
+  if (record.type != type) {
+    return Fail(error, Fault::kBadTrailer, trailer_offset,
+                "%s points at %s at offset %" PRIu32 ", expected %s", what,
+                TypeLabel(record.type).c_str(), target, TypeLabel(type).c_str());
+  }
+  if (record.size > trailer_offset - target) {
+    return Fail(error, Fault::kBadTrailer, trailer_offset,
+                "%s points at a record at offset %" PRIu32 " that overlaps the trailer", what, target);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckDocTrailerTargets(const JournalView& journal, const DocTrailer& trailer,
+                            uint64_t trailer_offset, Error* error) {
+  char what[96];
+  for (uint32_t t = 0; t < kTypeOffsetEntries; ++t) {
+    const uint32_t target = trailer.type_offsets[t];
+    if (target == 0) continue;
+    std::snprintf(what, sizeof what, "type table entry %" PRIu32, t);
+    if (t >= kRecordTypeCount) {
+      return Fail(error, Fault::kBadTrailer, trailer_offset,
+                  "%s is %" PRIu32 ", but there is no record type %" PRIu32, what, target, t);
+    }
+    if (!CheckTarget(journal, trailer_offset, target, t, what, error)) return false;
+  }
+  uint32_t previous = 0;
+  for (size_t i = 0; i < trailer.page_table.size(); ++i) {
+    const uint32_t target = trailer.page_table[i];
+    const bool start = i % 2 == 0;
+    std::snprintf(what, sizeof what, "page table entry %zu (page %zu %s)", i, i / 2 + 1,
+                  start ? "start" : "end");
+    if (target <= previous) {
+      return Fail(error, Fault::kBadTrailer, trailer_offset,
+                  "%s is %" PRIu32 ", not after the entry before it (%" PRIu32 ")", what, target,
+                  previous);
+    }
+    if (!CheckTarget(journal, trailer_offset, target, start ? IMFR_STARTPAGE : IMFR_ENDPAGE, what,
+                     error)) {
+      return false;
+    }
+    previous = target;
+  }
+  return true;
+}
+
+bool ReadDocTrailer(const JournalView& journal, DocTrailer* trailer, Record* record,
+                    Error* error) {
+  Record found;
+  if (!FindDocTrailer(journal, &found, error) || !DecodeDocTrailer(found, trailer, error) ||
+      !CheckDocTrailerTargets(journal, *trailer, found.offset, error)) {
+    return false;
+  }
+  if (record != nullptr) *record = found;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing records
+
+bool DecodeDraw(const Record& record, DrawRecord* draw, Error* error) {
+  const uint64_t offset = record.offset;
+  if (record.type != IMFR_DRAW && record.type != IMFR_DRAWDATA) {
+    return Fail(error, Fault::kBadRecordFields, offset, "the record is %s, not a drawing record",
+                TypeLabel(record.type).c_str());
+  }
+  if (record.param_count != 3) {
+    return Fail(error, Fault::kBadDraw, offset,
+                "a drawing record has %" PRIu32 " parameters, expected 3", record.param_count);
+  }
+  if (record.param_sizes[0] != kDrawHeaderSize) {
+    return Fail(error, Fault::kBadDraw, offset, "IMFDRAW is %" PRIu32 " bytes, expected %" PRIu32,
+                record.param_sizes[0], kDrawHeaderSize);
+  }
+  const uint8_t* header = record.params[0];
+  DrawRecord decoded;
+  decoded.op = bytes::Load32(header + kDrawOp);
+  decoded.fore_color = bytes::Load32(header + kDrawForeColor);
+  decoded.back_color = bytes::Load32(header + kDrawBackColor);
+  decoded.brush = bytes::Load32(header + kDrawBrush);
+  decoded.flags = bytes::Load32(header + kDrawFlags);
+  decoded.glyph = bytes::Load32(header + kDrawGlyph);
+  decoded.ref.x = static_cast<int32_t>(bytes::Load32(header + kDrawRefX));
+  decoded.ref.y = static_cast<int32_t>(bytes::Load32(header + kDrawRefY));
+  decoded.point_count = bytes::Load32(header + kDrawPointCount);
+  decoded.data_size = bytes::Load32(header + kDrawDataSize);
+
+  const OpInfo* op = FindOp(decoded.op);
+  if (op == nullptr) {
+    return Fail(error, Fault::kBadDraw, offset, "unknown drawing operation %" PRIu32, decoded.op);
+  }
+  const uint64_t points_size = uint64_t{kPointSize} * decoded.point_count;
+  if (points_size != record.param_sizes[1]) {
+    return Fail(error, Fault::kBadDraw, offset,
+                "cPoints %" PRIu32 " needs %" PRIu64 " bytes of points, parameter 1 has %" PRIu32,
+                decoded.point_count, points_size, record.param_sizes[1]);
+  }
+  if (decoded.data_size != record.param_sizes[2]) {
+    return Fail(error, Fault::kBadDraw, offset,
+                "cjData is %" PRIu32 ", parameter 2 has %" PRIu32 " bytes", decoded.data_size,
+                record.param_sizes[2]);
+  }
+  if ((op->points != 0 && decoded.point_count != op->points) ||
+      (decoded.op == IMFOP_SEGMENTS && decoded.point_count % 2 != 0)) {
+    return Fail(error, Fault::kBadDraw, offset, "%s with %" PRIu32 " points", op->name,
+                decoded.point_count);
+  }
+  decoded.points = record.params[1];
+  decoded.data = record.params[2];
+  *draw = decoded;
+  return true;
+}
+
+Point PointAt(const DrawRecord& draw, uint32_t index) {
+  const uint8_t* p = draw.points + uint64_t{kPointSize} * index;
+  return Point{static_cast<int32_t>(bytes::Load32(p)), static_cast<int32_t>(bytes::Load32(p + 4))};
+}
+
+// ---------------------------------------------------------------------------
+// Whole-journal scan
+
+namespace {
+
+enum class ValueRule { kZero, kId, kAny };
+
+// What each record type carries.
+struct TypeRule {
+  uint32_t params;       // cParams the writer gives it
+  uint32_t param0_size;  // fixed size of parameter 0, or 0 when it varies
+  ValueRule value;
+  bool attached;         // attached data required (else forbidden)
+};
+
+// The IMFR_JOB value and the IMFR_DOCTRAILER page count depend on the
+// record's place and are checked there.
+const TypeRule kTypeRules[kRecordTypeCount] = {
+    /* IMFR_JOB */ {0, 0, ValueRule::kAny, false},
+    /* IMFR_DOCINFO */ {1, 0, ValueRule::kZero, false},
+    /* IMFR_STARTPAGE */ {0, 0, ValueRule::kZero, false},
+    /* IMFR_ENDPAGE */ {0, 0, ValueRule::kZero, false},
+    /* IMFR_ENDDOC */ {0, 0, ValueRule::kZero, false},
+    /* IMFR_DEVMODE */ {1, 0, ValueRule::kZero, false},
+    /* IMFR_FONT */ {1, 232, ValueRule::kId, false},
+    /* IMFR_GLYPH */ {2, 48, ValueRule::kId, false},
+    /* IMFR_DRAW */ {3, kDrawHeaderSize, ValueRule::kZero, false},
+    /* IMFR_DRAWDATA */ {3, kDrawHeaderSize, ValueRule::kZero, true},
+    /* IMFR_ENDCLIP */ {0, 0, ValueRule::kZero, false},
+    /* IMFR_BRUSH */ {2, 24, ValueRule::kId, false},
+    /* IMFR_DOCTRAILER */ {1, 0, ValueRule::kAny, false},
+    /* IMFR_PAGETRAILER */ {1, 0, ValueRule::kZero, false},
+};
+
+bool CheckRecordFields(const Record& record, Error* error) {
+  if (record.type >= kRecordTypeCount) {
+    return Fail(error, Fault::kUnknownType, record.offset, "unknown record type %" PRIu32, record.type);
+  }
+  const char* name = kRecordNames[record.type];
+  const TypeRule& rule = kTypeRules[record.type];
+  if (record.param_count != rule.params) {
+    return Fail(error, Fault::kBadRecordFields, record.offset,
+                "%s has %" PRIu32 " parameters, expected %" PRIu32, name, record.param_count, rule.params);
+  }
+  if (rule.param0_size != 0 && record.param_sizes[0] != rule.param0_size) {
+    return Fail(error, Fault::kBadRecordFields, record.offset,
+                "parameter 0 of %s is %" PRIu32 " bytes, expected %" PRIu32, name, record.param_sizes[0],
+                rule.param0_size);
+  }
+  if (rule.value == ValueRule::kZero && record.value != 0) {
+    return Fail(error, Fault::kBadRecordFields, record.offset, "%s has value %" PRIu32 ", expected 0",
+                name, record.value);
+  }
+  if (rule.value == ValueRule::kId && record.value == 0) {
+    return Fail(error, Fault::kBadRecordFields, record.offset, "%s has id 0; ids start at 1", name);
+  }
+  if (rule.attached != (record.attached_size != 0)) {
+    return Fail(error, Fault::kBadRecordFields, record.offset,
+                rule.attached ? "%s has no attached data" : "%s has attached data", name);
+  }
+  return true;
+}
+
+bool IsDrawingType(uint32_t type) {
+  switch (type) {
+    case IMFR_FONT:
+    case IMFR_GLYPH:
+    case IMFR_DRAW:
+    case IMFR_DRAWDATA:
+    case IMFR_ENDCLIP:
+    case IMFR_BRUSH:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where the scan stands in the framing.
+enum class Stage {
+  kJobStart,      // before the job-start IMFR_JOB
+  kDocInfo,       // after it
+  kBetweenPages,  // after IMFR_DOCINFO, a page trailer or a devmode change
+  kInPage,        // after IMFR_STARTPAGE
+  kPageTrailer,   // after IMFR_ENDPAGE
+  kAfterEndDoc,
+  kAfterTrailer,
+  kEnded,         // after the end-of-stream IMFR_JOB
+};
+
+class Scanner {
+ public:
+  Scanner(const JournalView& journal, ScanResult* result) : journal_(journal), result_(result) {}
+
+  void Run() {
+    ForwardWalker walker(journal_);
+    Record record;
+    while (walker.Next(&record)) {
+      if (!Accept(record)) return;
+      if (stage_ == Stage::kEnded) {
+        const uint64_t end = record.offset + record.size;
+        if (end != journal_.size) {
+          Fail(&result_->error, Fault::kTrailingData, end,
+               "%" PRIu64 " bytes follow the end-of-stream record", journal_.size - end);
+        }
+        result_->complete = true;
+        return;
+      }
+    }
+    if (walker.failed()) result_->error = walker.error();
+  }
+
+ private:
+  bool Accept(const Record& record) {
+    Error* error = &result_->error;
+    if (!CheckRecordFields(record, error) || !Place(record, error)) return false;
+    result_->records.push_back(RecordSummary{record.offset, record.type, record.value, record.size});
+    result_->latest[record.type] = record.offset;
+    return true;
+  }
+
+  // Checks that the record may come where it does and decodes what it carries.
+  bool Place(const Record& record, Error* error) {
+    const uint32_t type = record.type;
+    const bool end_marker = type == IMFR_JOB && record.value == kJobEndValue;
+    switch (stage_) {
+      case Stage::kJobStart:
+        if (type != IMFR_JOB || end_marker) return OutOfPlace(record, "the job-start IMFR_JOB", error);
+        if (record.value != kJobStartValue && record.value != kJobStartValueSelected) {
+          return Fail(error, Fault::kBadRecordFields, record.offset,
+                      "the job-start IMFR_JOB has value %" PRIu32 ", expected 0 or 2", record.value);
+        }
+        stage_ = Stage::kDocInfo;
+        return true;
+      case Stage::kDocInfo: {
+        if (type != IMFR_DOCINFO) return OutOfPlace(record, "IMFR_DOCINFO", error);
+        DocInfo info;
+        if (!DecodeDocInfo(record, &info, error)) return false;
+        stage_ = Stage::kBetweenPages;
+        return true;
+      }
+      case Stage::kBetweenPages:
+        return PlaceBetweenPages(record, error);
+      case Stage::kInPage:
+        if (type == IMFR_ENDPAGE) {
+          result_->pages.back().end = record.offset;
+          stage_ = Stage::kPageTrailer;
+          return true;
+        }
+        if (!IsDrawingType(type)) {
+          return OutOfPlace(record, "a drawing record or IMFR_ENDPAGE", error);
+        }
+        if (type == IMFR_DRAW || type == IMFR_DRAWDATA) {
+          DrawRecord draw;
+          return DecodeDraw(record, &draw, error);
+        }
+        return true;
+      case Stage::kPageTrailer: {
+        if (type != IMFR_PAGETRAILER) return OutOfPlace(record, "IMFR_PAGETRAILER", error);
+        PageTrailer trailer;
+        if (!DecodePageTrailer(record, &trailer, error)) return false;
+        if (!trailer.no_color && colour_page_ == 0) colour_page_ = result_->pages.size();
+        stage_ = Stage::kBetweenPages;
+        return true;
+      }
+      case Stage::kAfterEndDoc:
+        if (type == IMFR_DOCTRAILER && !result_->pages.empty()) {
+          if (!CheckTrailer(record, error)) return false;
+          stage_ = Stage::kAfterTrailer;
+          return true;
+        }
+        if (end_marker) {
+          stage_ = Stage::kEnded;
+          return true;
+        }
+        return OutOfPlace(record,
+                          result_->pages.empty()
+                              ? "the end-of-stream IMFR_JOB (a document without pages has no trailer)"
+                              : "IMFR_DOCTRAILER or the end-of-stream IMFR_JOB",
+                          error);
+      case Stage::kAfterTrailer:
+        if (!end_marker) return OutOfPlace(record, "the end-of-stream IMFR_JOB", error);
+        stage_ = Stage::kEnded;
+        return true;
+      case Stage::kEnded:
+        break;
+    }
+    return OutOfPlace(record, "nothing", error);
+  }
+
+  bool PlaceBetweenPages(const Record& record, Error* error) {
+    switch (record.type) {
+      case IMFR_STARTPAGE:
+        result_->pages.push_back(PageSpan{record.offset, 0});
+        stage_ = Stage::kInPage;
+        return true;
+      case IMFR_DEVMODE:
+        // A devmode change before the first page rewrites the pending
+        // IMFR_DOCINFO instead, so a record can only follow a page.
+        if (!result_->pages.empty()) {
+          DevmodeChange change;
+          return DecodeDevmodeChange(record, &change, error);
+        }
+        break;
+      case IMFR_ENDDOC:
+        stage_ = Stage::kAfterEndDoc;
+        return true;
+      default:
+        break;
+    }
+    return OutOfPlace(record,
+                      result_->pages.empty() ? "IMFR_STARTPAGE or IMFR_ENDDOC"
+                                             : "IMFR_STARTPAGE, IMFR_DEVMODE or IMFR_ENDDOC",
+                      error);
+  }
+
+  bool OutOfPlace(const Record& record, const char* expected, Error* error) {
+    const std::string found = TypeLabel(record.type);
+    const char* where = IsDrawingType(record.type) ? " outside a page" : "";
+    if (record.type == IMFR_JOB) {
+      return Fail(error, Fault::kBadOrder, record.offset, "IMFR_JOB with value 0x%08" PRIX32 "%s where %s is expected",
+                  record.value, where, expected);
+    }
+    return Fail(error, Fault::kBadOrder, record.offset, "%s%s where %s is expected", found.c_str(),
+                where, expected);
+  }
+
+  // Decodes the trailer, checks what its tables point at, then that they
+  // are the tables the writer must have held: the latest record of each
+  // type before the trailer, and each page's start and end.
+  bool CheckTrailer(const Record& record, Error* error) {
+    DocTrailer trailer;
+    if (!DecodeDocTrailer(record, &trailer, error) ||
+        !CheckDocTrailerTargets(journal_, trailer, record.offset, error)) {
+      return false;
+    }
+    const uint64_t at = record.offset;
+    const std::vector<PageSpan>& pages = result_->pages;
+    if (trailer.page_count != pages.size()) {
+      return Fail(error, Fault::kTrailerMismatch, at,
+                  "the trailer counts %" PRIu32 " pages, the stream has %zu", trailer.page_count,
+                  pages.size());
+    }
+    for (uint32_t t = 0; t < kTypeOffsetEntries; ++t) {
+      if (trailer.type_offsets[t] != result_->latest[t]) {
+        return Fail(error, Fault::kTrailerMismatch, at,
+                    "type table entry %" PRIu32 " is %" PRIu32 ", but the latest %s is at offset %" PRIu64,
+                    t, trailer.type_offsets[t], TypeLabel(t).c_str(), result_->latest[t]);
+      }
+    }
+    for (size_t page = 0; page < pages.size(); ++page) {
+      const uint64_t expected[2] = {pages[page].start, pages[page].end};
+      for (size_t side = 0; side < 2; ++side) {
+        const uint32_t entry = trailer.page_table[2 * page + side];
+        if (entry != expected[side]) {
+          return Fail(error, Fault::kTrailerMismatch, at,
+                      "page table entry %zu is %" PRIu32 ", but page %zu %s at offset %" PRIu64,
+                      2 * page + side, entry, page + 1, side == 0 ? "starts" : "ends", expected[side]);
+        }
+      }
+    }
+    if (trailer.no_color != (colour_page_ == 0)) {
+      if (trailer.no_color) {
+        return Fail(error, Fault::kTrailerMismatch, at,
+                    "the trailer says no page used colour, but page %zu did", colour_page_);
+      }
+      return Fail(error, Fault::kTrailerMismatch, at,
+                  "the trailer says a page used colour, but every page trailer says none did");
+    }
+    result_->has_trailer = true;
+    result_->trailer_offset = at;
+    return true;
+  }
+
+  JournalView journal_;
+  ScanResult* result_;
+  Stage stage_ = Stage::kJobStart;
+  size_t colour_page_ = 0;  // 1-based number of the first page that used colour, 0 for none
+};
+
+}  // namespace
+
+ScanResult CheckJournal(const JournalView& journal) {
+  ScanResult result;
+  Scanner(journal, &result).Run();
+  return result;
+}
+
+}  // namespace journal
