@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build make                       # build
+  cmake ninja-build g++                        # build; g++ for the host tree
   g++-mingw-w64-x86-64 g++-mingw-w64-i686      # cross compilers and binutils
   googletest                                   # GoogleTest sources, built per toolchain
   clang                                        # libFuzzer targets

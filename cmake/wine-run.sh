@@ -26,7 +26,8 @@ rig=$(cd "$rig" && pwd)
 
 export WINEPREFIX="$rig/prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=${WINE_RIG_OVERRIDES:+;$WINE_RIG_OVERRIDES}"
+# No debugger on a crash: the process ends instead of waiting for one.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d${WINE_RIG_OVERRIDES:+;$WINE_RIG_OVERRIDES}"
 # Set per command: bash itself would complain that the locale is missing.
 zh() { env LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$@"; }
 

@@ -28,11 +28,11 @@ std::string TagText(ULONG tag) {
 
 }  // namespace
 
-Engine::Engine() { g_current = this; }
+Engine::Engine() : previous_(g_current) { g_current = this; }
 
 Engine::~Engine() {
   for (auto& [user, block] : pool_) delete[] (user - kGuardSize);
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) g_current = previous_;
 }
 
 Engine* Engine::Current() { return g_current; }

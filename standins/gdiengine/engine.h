@@ -5,8 +5,8 @@
 // what it can (pool guard bytes, leaks, handles), and can be told to fail.
 //
 // The Eng* services are plain functions without a context, as in the real
-// engine, so they reach the one live Engine of the process through
-// Engine::Current(). Create one Engine at a time.
+// engine, so they reach the Engine through Engine::Current(): the one
+// created last, until it is destroyed (engines nest like scopes).
 #pragma once
 
 #include <cstdint>
@@ -139,6 +139,8 @@ class Engine {
   // Objects
   std::map<HPALETTE, std::unique_ptr<Palette>> palettes_;
   std::map<HSURF, std::unique_ptr<SurfaceRecord>> surfaces_;
+
+  Engine* previous_;  // current before this one
 
   // Driver
   ULONG driver_version_ = 0;
