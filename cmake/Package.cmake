@@ -121,3 +121,27 @@ function(package_check_kernel_objects target)
             "-DALLOW=${arg_ALLOW}" -P ${PACKAGE_CHECK_KERNEL_OBJECTS})
   set_tests_properties(kernel-objects.${target} PROPERTIES LABELS image)
 endfunction()
+
+# package_fuzz(NAME SOURCES file... [INCLUDES dir...] [DEPENDS file...] [ARGS arg...])
+# A libFuzzer target built with clang (when the machine has it) beside the
+# host tree, and a test that runs it with a fixed seed and the given
+# arguments (which bound the run).
+function(package_fuzz name)
+  cmake_parse_arguments(arg "" "" "SOURCES;INCLUDES;DEPENDS;ARGS" ${ARGN})
+  find_program(CLANG_FUZZ_CXX NAMES clang++ clang++-14)
+  if(NOT CLANG_FUZZ_CXX)
+    message(STATUS "clang++ not found: ${name} is not built")
+    return()
+  endif()
+  set(binary ${CMAKE_CURRENT_BINARY_DIR}/${name}.bin)
+  list(TRANSFORM arg_INCLUDES PREPEND -I)
+  add_custom_command(OUTPUT ${binary}
+    COMMAND ${CLANG_FUZZ_CXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+            -fno-sanitize-recover=all ${arg_INCLUDES} ${arg_SOURCES} -o ${binary}
+    DEPENDS ${arg_SOURCES} ${arg_DEPENDS}
+    COMMENT "Building libFuzzer target ${name}"
+    VERBATIM)
+  add_custom_target(${name}_target ALL DEPENDS ${binary})
+  add_test(NAME fuzz.${name} COMMAND ${binary} -seed=1 ${arg_ARGS})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+endfunction()

@@ -49,9 +49,9 @@ uint32_t FixedSize(uint32_t params) {
 }
 
 const char* const kRecordNames[kRecordTypeCount] = {
-    "IMFR_JOB",     "IMFR_DOCINFO",  "IMFR_STARTPAGE", "IMFR_ENDPAGE",    "IMFR_ENDDOC",
-    "IMFR_DEVMODE", "IMFR_FONT",     "IMFR_GLYPH",     "IMFR_DRAW",       "IMFR_DRAWDATA",
-    "IMFR_ENDCLIP", "IMFR_BRUSH",    "IMFR_DOCTRAILER", "IMFR_PAGETRAILER",
+    "IMFR_JOB",     "IMFR_DOCINFO", "IMFR_STARTPAGE",  "IMFR_ENDPAGE",     "IMFR_ENDDOC",
+    "IMFR_DEVMODE", "IMFR_FONT",    "IMFR_GLYPH",      "IMFR_DRAW",        "IMFR_DRAWDATA",
+    "IMFR_ENDCLIP", "IMFR_BRUSH",   "IMFR_DOCTRAILER", "IMFR_PAGETRAILER",
 };
 
 struct OpInfo {
@@ -97,13 +97,13 @@ const char* DrawOpName(uint32_t op) {
 bool ParseHeader(const uint8_t* bytes, uint64_t offset, RecordHeader* header, Error* error) {
   const uint32_t magic = bytes::Load32(bytes + kRecMagic);
   if (magic != kRecordMagic) {
-    return Fail(error, Fault::kBadMagic, offset, "record magic is 0x%08" PRIX32 ", expected 0x%08" PRIX32,
-                magic, kRecordMagic);
+    return Fail(error, Fault::kBadMagic, offset,
+                "record magic is 0x%08" PRIX32 ", expected 0x%08" PRIX32, magic, kRecordMagic);
   }
   const uint32_t params = bytes::Load32(bytes + kRecParamCount);
   if (params > kMaxParams) {
-    return Fail(error, Fault::kBadParamCount, offset, "cParams is %" PRIu32 ", at most %" PRIu32 " allowed",
-                params, kMaxParams);
+    return Fail(error, Fault::kBadParamCount, offset,
+                "cParams is %" PRIu32 ", at most %" PRIu32 " allowed", params, kMaxParams);
   }
   const uint32_t reserved = bytes::Load32(bytes + kRecReserved);
   if (reserved != 0) {
@@ -128,10 +128,11 @@ bool ParseHeader(const uint8_t* bytes, uint64_t offset, RecordHeader* header, Er
   // Without parameters nothing but attached data can follow the header;
   // any other byte would belong to no field.
   if (params == 0 && size - attached != kRecordHeaderSize) {
-    return Fail(error, Fault::kBadRecordSize, offset,
-                "a record without parameters is 32 bytes before its attached data, but cjRecord %" PRIu32
-                " - cjAttached %" PRIu32 " = %" PRIu32,
-                size, attached, size - attached);
+    return Fail(
+        error, Fault::kBadRecordSize, offset,
+        "a record without parameters is 32 bytes before its attached data, but cjRecord %" PRIu32
+        " - cjAttached %" PRIu32 " = %" PRIu32,
+        size, attached, size - attached);
   }
   header->size = size;
   header->attached = attached;
@@ -154,8 +155,8 @@ bool ParseOffsetTable(const uint8_t* bytes, uint64_t offset, const RecordHeader&
   const uint32_t body_end = header.size - header.attached;
   if (end != body_end) {
     return Fail(error, Fault::kBadEndOffset, offset,
-                "offset table end entry is %" PRIu32 ", expected cjRecord - cjAttached = %" PRIu32, end,
-                body_end);
+                "offset table end entry is %" PRIu32 ", expected cjRecord - cjAttached = %" PRIu32,
+                end, body_end);
   }
   uint32_t entries[kMaxParams];
   uint32_t floor = fixed;  // no entry may lie below the last one seen
@@ -172,19 +173,22 @@ bool ParseOffsetTable(const uint8_t* bytes, uint64_t offset, const RecordHeader&
     }
     if (entry > end) {
       return Fail(error, Fault::kBadOffsetTable, offset,
-                  "offset table entry %" PRIu32 " is %" PRIu32 ", past the end of the parameters at %" PRIu32,
+                  "offset table entry %" PRIu32 " is %" PRIu32
+                  ", past the end of the parameters at %" PRIu32,
                   i, entry, end);
     }
     if (entry < floor) {
       return Fail(error, Fault::kBadOffsetTable, offset,
-                  "offset table entry %" PRIu32 " is %" PRIu32 ", below the entry before it (%" PRIu32 ")",
+                  "offset table entry %" PRIu32 " is %" PRIu32
+                  ", below the entry before it (%" PRIu32 ")",
                   i, entry, floor);
     }
     // The writer packs the first parameter right behind the table; bytes
     // in between would belong to no parameter.
     if (!any && entry != fixed) {
       return Fail(error, Fault::kBadOffsetTable, offset,
-                  "the first parameter starts at %" PRIu32 ", not right after the offset table at %" PRIu32,
+                  "the first parameter starts at %" PRIu32
+                  ", not right after the offset table at %" PRIu32,
                   entry, fixed);
     }
     any = true;
@@ -220,8 +224,8 @@ bool ParseRecord(const uint8_t* bytes, uint64_t available, uint64_t offset, Reco
   if (!ParseHeader(bytes, offset, &header, error)) return false;
   if (header.size > available) {
     return Fail(error, Fault::kRecordPastEnd, offset,
-                "cjRecord %" PRIu32 " runs past the end of the data (%" PRIu64 " bytes left)", header.size,
-                available);
+                "cjRecord %" PRIu32 " runs past the end of the data (%" PRIu64 " bytes left)",
+                header.size, available);
   }
   Record parsed;
   parsed.bytes = bytes;
@@ -247,7 +251,8 @@ bool ParseRecord(const uint8_t* bytes, uint64_t available, uint64_t offset, Reco
 
 bool CheckSignature(const JournalView& journal, Error* error) {
   if (journal.size < kSignatureSize || std::memcmp(journal.data, kSignature, kSignatureSize) != 0) {
-    return Fail(error, Fault::kBadSignature, 0, "the data do not start with the signature \"YIMF\"");
+    return Fail(error, Fault::kBadSignature, 0,
+                "the data do not start with the signature \"YIMF\"");
   }
   return true;
 }
@@ -255,7 +260,8 @@ bool CheckSignature(const JournalView& journal, Error* error) {
 bool ReadRecordAt(const JournalView& journal, uint64_t offset, Record* record, Error* error) {
   if (offset < kSignatureSize || offset >= journal.size) {
     return Fail(error, Fault::kTruncated, offset,
-                "no record can start here: records lie between offset 4 and the end of the data at %" PRIu64,
+                "no record can start here: records lie between offset 4 and the end of the data at "
+                "%" PRIu64,
                 journal.size);
   }
   return ParseRecord(journal.data + offset, journal.size - offset, offset, record, error);
@@ -274,8 +280,8 @@ bool ForwardWalker::Next(Record* record) {
   }
   if (next.prev_size != prev_size_) {
     return Fail(&error_, Fault::kBadPrevSize, offset_,
-                "cjPrevRecord is %" PRIu32 ", but the record before it is %" PRIu32 " bytes", next.prev_size,
-                prev_size_);
+                "cjPrevRecord is %" PRIu32 ", but the record before it is %" PRIu32 " bytes",
+                next.prev_size, prev_size_);
   }
   prev_size_ = next.size;
   offset_ += next.size;
@@ -303,12 +309,14 @@ bool PreviousRecord(const JournalView& journal, const Record& current, Record* p
   Error inner;
   if (!ReadRecordAt(journal, there, previous, &inner)) {
     return Fail(error, Fault::kBadPrevSize, here,
-                "cjPrevRecord %" PRIu32 " leads to offset %" PRIu64 ", where no valid record starts (%s)",
+                "cjPrevRecord %" PRIu32 " leads to offset %" PRIu64
+                ", where no valid record starts (%s)",
                 current.prev_size, there, inner.message.c_str());
   }
   if (previous->size != current.prev_size) {
     return Fail(error, Fault::kBadPrevSize, here,
-                "cjPrevRecord %" PRIu32 " leads to a record of %" PRIu32 " bytes at offset %" PRIu64,
+                "cjPrevRecord %" PRIu32 " leads to a record of %" PRIu32
+                " bytes at offset %" PRIu64,
                 current.prev_size, previous->size, there);
   }
   return true;
@@ -328,7 +336,8 @@ bool FindDocTrailer(const JournalView& journal, Record* trailer, Error* error) {
   }
   if (current.type != IMFR_JOB || current.value != kJobEndValue) {
     return Fail(error, Fault::kNoTrailer, end_offset,
-                "the last 32 bytes are %s with value 0x%08" PRIX32 ", not the end-of-stream IMFR_JOB",
+                "the last 32 bytes are %s with value 0x%08" PRIX32
+                ", not the end-of-stream IMFR_JOB",
                 TypeLabel(current.type).c_str(), current.value);
   }
   for (int step = 0; step < kTrailerSearchDepth; ++step) {
@@ -361,10 +370,14 @@ bool IsInlineValue(const YTagElement& element) {
 
 const char* ElementTypeName(uint32_t type) {
   switch (type) {
-    case YTAG_INT: return "signed";
-    case YTAG_UINT: return "unsigned";
-    case YTAG_TEXT: return "text";
-    default: return "unknown";
+    case YTAG_INT:
+      return "signed";
+    case YTAG_UINT:
+      return "unsigned";
+    case YTAG_TEXT:
+      return "text";
+    default:
+      return "unknown";
   }
 }
 
@@ -388,8 +401,8 @@ bool OpenBlock(const Record& record, uint32_t type, uint32_t kind, ByteView* blo
                   "element at byte %" PRIu32 " of the block is malformed or runs past its end", at);
     }
     if (at == 0) {
-      const bool kind_element = element.tag == 0 && element.type == YTAG_UINT && element.unit == 4 &&
-                                element.length == 4;
+      const bool kind_element =
+          element.tag == 0 && element.type == YTAG_UINT && element.unit == 4 && element.length == 4;
       if (!kind_element) {
         return Fail(error, Fault::kBadBlock, record.offset,
                     "the block does not start with its kind (tag 0, unsigned, unit 4)");
@@ -441,7 +454,8 @@ bool ReadScalar(const ByteView& block, uint64_t offset, uint32_t tag, uint32_t t
   }
   if (element.length != 4) {
     return Fail(error, Fault::kBadBlock, offset,
-                "tag %" PRIu32 " holds %" PRIu32 " bytes, expected one 4-byte value", tag, element.length);
+                "tag %" PRIu32 " holds %" PRIu32 " bytes, expected one 4-byte value", tag,
+                element.length);
   }
   *value = bytes::Load32(element.data);
   return true;
@@ -452,8 +466,8 @@ bool ReadFlag(const ByteView& block, uint64_t offset, uint32_t tag, bool* flag, 
   uint32_t value;
   if (!ReadScalar(block, offset, tag, YTAG_INT, &value, error)) return false;
   if (value > 1) {
-    return Fail(error, Fault::kBadBlock, offset, "tag %" PRIu32 " is %" PRIu32 ", expected 0 or 1", tag,
-                value);
+    return Fail(error, Fault::kBadBlock, offset, "tag %" PRIu32 " is %" PRIu32 ", expected 0 or 1",
+                tag, value);
   }
   *flag = value == 1;
   return true;
@@ -469,10 +483,11 @@ bool ReadText(const ByteView& block, uint64_t offset, uint32_t tag, bool* presen
   *text = TextView{};
   if (!*present) return true;
   // A text of one unit is stored immediate; it can only be the empty text.
-  const uint32_t last = IsInlineValue(element) ? element.value
-                                                : bytes::Load16(element.data + element.length - 2);
+  const uint32_t last =
+      IsInlineValue(element) ? element.value : bytes::Load16(element.data + element.length - 2);
   if (last != 0) {
-    return Fail(error, Fault::kBadBlock, offset, "text of tag %" PRIu32 " has no terminating zero", tag);
+    return Fail(error, Fault::kBadBlock, offset, "text of tag %" PRIu32 " has no terminating zero",
+                tag);
   }
   if (!IsInlineValue(element)) {
     text->data = element.data;
@@ -491,7 +506,8 @@ bool ReadDevmode(const ByteView& block, uint64_t offset, uint32_t tag, bool requ
   *present = found == Lookup::kFound;
   if (!*present) {
     if (!required) return true;
-    return Fail(error, Fault::kBadBlock, offset, "the devmode copy (tag %" PRIu32 ") is missing", tag);
+    return Fail(error, Fault::kBadBlock, offset, "the devmode copy (tag %" PRIu32 ") is missing",
+                tag);
   }
   if (element.length < kDevmodeMinSize) {
     return Fail(error, Fault::kBadBlock, offset,
@@ -510,7 +526,8 @@ bool DecodeDocInfo(const Record& record, DocInfo* info, Error* error) {
   DocInfo decoded;
   bool devmode_present;
   if (!OpenBlock(record, IMFR_DOCINFO, BLOCK_DOCINFO, &decoded.block, error) ||
-      !ReadText(decoded.block, record.offset, kDocInfoName, &decoded.has_name, &decoded.name, error) ||
+      !ReadText(decoded.block, record.offset, kDocInfoName, &decoded.has_name, &decoded.name,
+                error) ||
       !ReadText(decoded.block, record.offset, kDocInfoAddress, &decoded.has_address,
                 &decoded.address, error) ||
       !ReadDevmode(decoded.block, record.offset, kDocInfoDevmode, true, &devmode_present,
@@ -563,30 +580,38 @@ bool DecodeDocTrailer(const Record& record, DocTrailer* trailer, Error* error) {
   }
 
   YTagElement types;
-  Lookup found = FindTyped(decoded.block, offset, kDocTrailerTypeTable, YTAG_UINT, 4, &types, error);
+  Lookup found =
+      FindTyped(decoded.block, offset, kDocTrailerTypeTable, YTAG_UINT, 4, &types, error);
   if (found == Lookup::kBad) return false;
-  const uint32_t types_size = 4 * kTypeOffsetEntries;
-  if (found == Lookup::kAbsent || types.length != types_size) {
-    return Fail(error, Fault::kBadTrailer, offset,
-                "the type offset table (tag 2) is %" PRIu32 " bytes, expected %" PRIu32,
-                found == Lookup::kAbsent ? 0 : types.length, types_size);
-  }
-  for (uint32_t t = 0; t < kTypeOffsetEntries; ++t) {
-    decoded.type_offsets[t] = bytes::Load32(types.data + 4 * t);
+  decoded.has_type_table = found == Lookup::kFound;
+  if (decoded.has_type_table) {
+    const uint32_t types_size = 4 * kTypeOffsetEntries;
+    if (types.length != types_size) {
+      return Fail(error, Fault::kBadTrailer, offset,
+                  "the type offset table (tag 2) is %" PRIu32 " bytes, expected %" PRIu32,
+                  types.length, types_size);
+    }
+    for (uint32_t t = 0; t < kTypeOffsetEntries; ++t) {
+      decoded.type_offsets[t] = bytes::Load32(types.data + 4 * t);
+    }
   }
 
   YTagElement pages;
   found = FindTyped(decoded.block, offset, kDocTrailerPageTable, YTAG_UINT, 4, &pages, error);
   if (found == Lookup::kBad) return false;
-  const uint64_t pages_size = uint64_t{8} * decoded.page_count;
-  if (found == Lookup::kAbsent || pages.length != pages_size) {
-    return Fail(error, Fault::kBadTrailer, offset,
-                "the page table (tag 3) is %" PRIu32 " bytes, expected %" PRIu64 " for %" PRIu32 " pages",
-                found == Lookup::kAbsent ? 0 : pages.length, pages_size, decoded.page_count);
-  }
-  decoded.page_table.resize(2 * static_cast<size_t>(decoded.page_count));
-  for (size_t i = 0; i < decoded.page_table.size(); ++i) {
-    decoded.page_table[i] = bytes::Load32(pages.data + 4 * i);
+  decoded.has_page_table = found == Lookup::kFound;
+  if (decoded.has_page_table) {
+    const uint64_t pages_size = uint64_t{8} * decoded.page_count;
+    if (pages.length != pages_size) {
+      return Fail(error, Fault::kBadTrailer, offset,
+                  "the page table (tag 3) is %" PRIu32 " bytes, expected %" PRIu64 " for %" PRIu32
+                  " pages",
+                  pages.length, pages_size, decoded.page_count);
+    }
+    decoded.page_table.resize(2 * static_cast<size_t>(decoded.page_count));
+    for (size_t i = 0; i < decoded.page_table.size(); ++i) {
+      decoded.page_table[i] = bytes::Load32(pages.data + 4 * i);
+    }
   }
   *trailer = std::move(decoded);
   return true;
@@ -616,7 +641,8 @@ bool CheckTarget(const JournalView& journal, uint64_t trailer_offset, uint32_t t
   }
   if (record.size > trailer_offset - target) {
     return Fail(error, Fault::kBadTrailer, trailer_offset,
-                "%s points at a record at offset %" PRIu32 " that overlaps the trailer", what, target);
+                "%s points at a record at offset %" PRIu32 " that overlaps the trailer", what,
+                target);
   }
   return true;
 }
@@ -640,8 +666,8 @@ bool CheckDocTrailerTargets(const JournalView& journal, const DocTrailer& traile
   for (size_t i = 0; i < trailer.page_table.size(); ++i) {
     const uint32_t target = trailer.page_table[i];
     const bool start = i % 2 == 0;
-    std::snprintf(what, sizeof what, "page table entry %zu (page %zu %s)", i, i / 2 + 1,
-                  start ? "start" : "end");
+    std::snprintf(what, sizeof what, "page table entry %" PRIu64 " (page %" PRIu64 " %s)",
+                  uint64_t{i}, uint64_t{i / 2 + 1}, start ? "start" : "end");
     if (target <= previous) {
       return Fail(error, Fault::kBadTrailer, trailer_offset,
                   "%s is %" PRIu32 ", not after the entry before it (%" PRIu32 ")", what, target,
@@ -656,8 +682,7 @@ bool CheckDocTrailerTargets(const JournalView& journal, const DocTrailer& traile
   return true;
 }
 
-bool ReadDocTrailer(const JournalView& journal, DocTrailer* trailer, Record* record,
-                    Error* error) {
+bool ReadDocTrailer(const JournalView& journal, DocTrailer* trailer, Record* record, Error* error) {
   Record found;
   if (!FindDocTrailer(journal, &found, error) || !DecodeDocTrailer(found, trailer, error) ||
       !CheckDocTrailerTargets(journal, *trailer, found.offset, error)) {
@@ -723,9 +748,9 @@ bool DecodeDraw(const Record& record, DrawRecord* draw, Error* error) {
   return true;
 }
 
-Point PointAt(const DrawRecord& draw, uint32_t index) {
+PointL PointAt(const DrawRecord& draw, uint32_t index) {
   const uint8_t* p = draw.points + uint64_t{kPointSize} * index;
-  return Point{static_cast<int32_t>(bytes::Load32(p)), static_cast<int32_t>(bytes::Load32(p + 4))};
+  return PointL{static_cast<int32_t>(bytes::Load32(p)), static_cast<int32_t>(bytes::Load32(p + 4))};
 }
 
 // ---------------------------------------------------------------------------
@@ -740,7 +765,7 @@ struct TypeRule {
   uint32_t params;       // cParams the writer gives it
   uint32_t param0_size;  // fixed size of parameter 0, or 0 when it varies
   ValueRule value;
-  bool attached;         // attached data required (else forbidden)
+  bool attached;  // attached data required (else forbidden)
 };
 
 // The IMFR_JOB value and the IMFR_DOCTRAILER page count depend on the
@@ -764,22 +789,24 @@ const TypeRule kTypeRules[kRecordTypeCount] = {
 
 bool CheckRecordFields(const Record& record, Error* error) {
   if (record.type >= kRecordTypeCount) {
-    return Fail(error, Fault::kUnknownType, record.offset, "unknown record type %" PRIu32, record.type);
+    return Fail(error, Fault::kUnknownType, record.offset, "unknown record type %" PRIu32,
+                record.type);
   }
   const char* name = kRecordNames[record.type];
   const TypeRule& rule = kTypeRules[record.type];
   if (record.param_count != rule.params) {
     return Fail(error, Fault::kBadRecordFields, record.offset,
-                "%s has %" PRIu32 " parameters, expected %" PRIu32, name, record.param_count, rule.params);
+                "%s has %" PRIu32 " parameters, expected %" PRIu32, name, record.param_count,
+                rule.params);
   }
   if (rule.param0_size != 0 && record.param_sizes[0] != rule.param0_size) {
     return Fail(error, Fault::kBadRecordFields, record.offset,
-                "parameter 0 of %s is %" PRIu32 " bytes, expected %" PRIu32, name, record.param_sizes[0],
-                rule.param0_size);
+                "parameter 0 of %s is %" PRIu32 " bytes, expected %" PRIu32, name,
+                record.param_sizes[0], rule.param0_size);
   }
   if (rule.value == ValueRule::kZero && record.value != 0) {
-    return Fail(error, Fault::kBadRecordFields, record.offset, "%s has value %" PRIu32 ", expected 0",
-                name, record.value);
+    return Fail(error, Fault::kBadRecordFields, record.offset,
+                "%s has value %" PRIu32 ", expected 0", name, record.value);
   }
   if (rule.value == ValueRule::kId && record.value == 0) {
     return Fail(error, Fault::kBadRecordFields, record.offset, "%s has id 0; ids start at 1", name);
@@ -814,7 +841,6 @@ enum class Stage {
   kPageTrailer,   // after IMFR_ENDPAGE
   kAfterEndDoc,
   kAfterTrailer,
-  kEnded,         // after the end-of-stream IMFR_JOB
 };
 
 class Scanner {
@@ -826,7 +852,7 @@ class Scanner {
     Record record;
     while (walker.Next(&record)) {
       if (!Accept(record)) return;
-      if (stage_ == Stage::kEnded) {
+      if (ended_) {
         const uint64_t end = record.offset + record.size;
         if (end != journal_.size) {
           Fail(&result_->error, Fault::kTrailingData, end,
@@ -843,7 +869,8 @@ class Scanner {
   bool Accept(const Record& record) {
     Error* error = &result_->error;
     if (!CheckRecordFields(record, error) || !Place(record, error)) return false;
-    result_->records.push_back(RecordSummary{record.offset, record.type, record.value, record.size});
+    result_->records.push_back(
+        RecordSummary{record.offset, record.type, record.value, record.size});
     result_->latest[record.type] = record.offset;
     return true;
   }
@@ -854,10 +881,12 @@ class Scanner {
     const bool end_marker = type == IMFR_JOB && record.value == kJobEndValue;
     switch (stage_) {
       case Stage::kJobStart:
-        if (type != IMFR_JOB || end_marker) return OutOfPlace(record, "the job-start IMFR_JOB", error);
+        if (type != IMFR_JOB || end_marker)
+          return OutOfPlace(record, "the job-start IMFR_JOB", error);
         if (record.value != kJobStartValue && record.value != kJobStartValueSelected) {
           return Fail(error, Fault::kBadRecordFields, record.offset,
-                      "the job-start IMFR_JOB has value %" PRIu32 ", expected 0 or 2", record.value);
+                      "the job-start IMFR_JOB has value %" PRIu32 ", expected 0 or 2",
+                      record.value);
         }
         stage_ = Stage::kDocInfo;
         return true;
@@ -899,22 +928,22 @@ class Scanner {
           return true;
         }
         if (end_marker) {
-          stage_ = Stage::kEnded;
+          ended_ = true;
           return true;
         }
-        return OutOfPlace(record,
-                          result_->pages.empty()
-                              ? "the end-of-stream IMFR_JOB (a document without pages has no trailer)"
-                              : "IMFR_DOCTRAILER or the end-of-stream IMFR_JOB",
-                          error);
+        return OutOfPlace(
+            record,
+            result_->pages.empty()
+                ? "the end-of-stream IMFR_JOB (a document without pages has no trailer)"
+                : "IMFR_DOCTRAILER or the end-of-stream IMFR_JOB",
+            error);
       case Stage::kAfterTrailer:
-        if (!end_marker) return OutOfPlace(record, "the end-of-stream IMFR_JOB", error);
-        stage_ = Stage::kEnded;
-        return true;
-      case Stage::kEnded:
         break;
     }
-    return OutOfPlace(record, "nothing", error);
+    // After the document trailer only the end marker may come.
+    if (!end_marker) return OutOfPlace(record, "the end-of-stream IMFR_JOB", error);
+    ended_ = true;
+    return true;
   }
 
   bool PlaceBetweenPages(const Record& record, Error* error) {
@@ -947,16 +976,17 @@ class Scanner {
     const std::string found = TypeLabel(record.type);
     const char* where = IsDrawingType(record.type) ? " outside a page" : "";
     if (record.type == IMFR_JOB) {
-      return Fail(error, Fault::kBadOrder, record.offset, "IMFR_JOB with value 0x%08" PRIX32 "%s where %s is expected",
-                  record.value, where, expected);
+      return Fail(error, Fault::kBadOrder, record.offset,
+                  "IMFR_JOB with value 0x%08" PRIX32 "%s where %s is expected", record.value, where,
+                  expected);
     }
     return Fail(error, Fault::kBadOrder, record.offset, "%s%s where %s is expected", found.c_str(),
                 where, expected);
   }
 
-  // Decodes the trailer, checks what its tables point at, then that they
-  // are the tables the writer must have held: the latest record of each
-  // type before the trailer, and each page's start and end.
+  // Decodes the trailer, checks what its tables point at, then that the
+  // tables it has are the ones the writer must have held: the latest record
+  // of each type before the trailer, and each page's start and end.
   bool CheckTrailer(const Record& record, Error* error) {
     DocTrailer trailer;
     if (!DecodeDocTrailer(record, &trailer, error) ||
@@ -967,44 +997,49 @@ class Scanner {
     const std::vector<PageSpan>& pages = result_->pages;
     if (trailer.page_count != pages.size()) {
       return Fail(error, Fault::kTrailerMismatch, at,
-                  "the trailer counts %" PRIu32 " pages, the stream has %zu", trailer.page_count,
-                  pages.size());
+                  "the trailer counts %" PRIu32 " pages, the stream has %" PRIu64,
+                  trailer.page_count, uint64_t{pages.size()});
     }
-    for (uint32_t t = 0; t < kTypeOffsetEntries; ++t) {
+    for (uint32_t t = 0; trailer.has_type_table && t < kTypeOffsetEntries; ++t) {
       if (trailer.type_offsets[t] != result_->latest[t]) {
         return Fail(error, Fault::kTrailerMismatch, at,
-                    "type table entry %" PRIu32 " is %" PRIu32 ", but the latest %s is at offset %" PRIu64,
+                    "type table entry %" PRIu32 " is %" PRIu32
+                    ", but the latest %s is at offset %" PRIu64,
                     t, trailer.type_offsets[t], TypeLabel(t).c_str(), result_->latest[t]);
       }
     }
-    for (size_t page = 0; page < pages.size(); ++page) {
+    for (size_t page = 0; trailer.has_page_table && page < pages.size(); ++page) {
       const uint64_t expected[2] = {pages[page].start, pages[page].end};
       for (size_t side = 0; side < 2; ++side) {
         const uint32_t entry = trailer.page_table[2 * page + side];
         if (entry != expected[side]) {
           return Fail(error, Fault::kTrailerMismatch, at,
-                      "page table entry %zu is %" PRIu32 ", but page %zu %s at offset %" PRIu64,
-                      2 * page + side, entry, page + 1, side == 0 ? "starts" : "ends", expected[side]);
+                      "page table entry %" PRIu64 " is %" PRIu32 ", but page %" PRIu64
+                      " %s at offset %" PRIu64,
+                      uint64_t{2 * page + side}, entry, uint64_t{page + 1},
+                      side == 0 ? "starts" : "ends", expected[side]);
         }
       }
     }
     if (trailer.no_color != (colour_page_ == 0)) {
       if (trailer.no_color) {
         return Fail(error, Fault::kTrailerMismatch, at,
-                    "the trailer says no page used colour, but page %zu did", colour_page_);
+                    "the trailer says no page used colour, but page %" PRIu64 " did", colour_page_);
       }
       return Fail(error, Fault::kTrailerMismatch, at,
                   "the trailer says a page used colour, but every page trailer says none did");
     }
     result_->has_trailer = true;
     result_->trailer_offset = at;
+    result_->trailer = std::move(trailer);
     return true;
   }
 
   JournalView journal_;
   ScanResult* result_;
   Stage stage_ = Stage::kJobStart;
-  size_t colour_page_ = 0;  // 1-based number of the first page that used colour, 0 for none
+  bool ended_ = false;        // the end-of-stream IMFR_JOB was accepted
+  uint64_t colour_page_ = 0;  // 1-based number of the first page that used colour, 0 for none
 };
 
 }  // namespace

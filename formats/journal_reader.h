@@ -34,26 +34,26 @@ namespace journal {
 // What was wrong, for callers (and tests) that need more than the message.
 enum class Fault : uint32_t {
   kNone = 0,
-  kBadSignature,      // the stream does not start with "YIMF"
-  kTruncated,         // fewer bytes left than a record header
+  kBadSignature,  // the stream does not start with "YIMF"
+  kTruncated,     // fewer bytes left than a record header
   kBadMagic,
   kBadReserved,
   kBadParamCount,
-  kBadRecordSize,     // cjRecord too small for the header and offset table
-  kBadAttachedSize,   // cjAttached larger than the room the record leaves for it
-  kRecordPastEnd,     // cjRecord runs past the end of the data
-  kBadOffsetTable,    // an entry inside the header, past the end or out of order
-  kBadEndOffset,      // the end entry is not cjRecord - cjAttached
-  kBadPrevSize,       // the cjPrevRecord chain is broken
+  kBadRecordSize,    // cjRecord too small for the header and offset table
+  kBadAttachedSize,  // cjAttached larger than the room the record leaves for it
+  kRecordPastEnd,    // cjRecord runs past the end of the data
+  kBadOffsetTable,   // an entry inside the header, past the end or out of order
+  kBadEndOffset,     // the end entry is not cjRecord - cjAttached
+  kBadPrevSize,      // the cjPrevRecord chain is broken
   kUnknownType,
-  kBadRecordFields,   // value, parameters or attached data wrong for the type
-  kBadBlock,          // a tagged block that is malformed or of the wrong kind
-  kBadDraw,           // an IMFDRAW header that does not match its parameters
-  kBadOrder,          // a record where the framing does not allow it
-  kTrailingData,      // bytes after the end-of-stream record
-  kNoTrailer,         // no document trailer where the player looks for it
-  kBadTrailer,        // a trailer whose tables are malformed or point at wrong records
-  kTrailerMismatch,   // a well-formed trailer that disagrees with the stream
+  kBadRecordFields,  // value, parameters or attached data wrong for the type
+  kBadBlock,         // a tagged block that is malformed or of the wrong kind
+  kBadDraw,          // an IMFDRAW header that does not match its parameters
+  kBadOrder,         // a record where the framing does not allow it
+  kTrailingData,     // bytes after the end-of-stream record
+  kNoTrailer,        // no document trailer where the player looks for it
+  kBadTrailer,       // a trailer whose tables are malformed or point at wrong records
+  kTrailerMismatch,  // a well-formed trailer that disagrees with the stream
 };
 
 struct Error {
@@ -72,12 +72,12 @@ const char* DrawOpName(uint32_t op);
 
 // The fields of a record header that passed ParseHeader.
 struct RecordHeader {
-  uint32_t size;        // cjRecord
-  uint32_t attached;    // cjAttached
-  uint32_t prev_size;   // cjPrevRecord
-  uint32_t type;        // iRecordType
-  uint32_t value;       // ulValue
-  uint32_t param_count; // cParams
+  uint32_t size;         // cjRecord
+  uint32_t attached;     // cjAttached
+  uint32_t prev_size;    // cjPrevRecord
+  uint32_t type;         // iRecordType
+  uint32_t value;        // ulValue
+  uint32_t param_count;  // cParams
 };
 
 // Checks the kRecordHeaderSize bytes at `bytes` on their own: magic,
@@ -134,7 +134,7 @@ class ForwardWalker {
 
  private:
   JournalView journal_;
-  uint64_t offset_ = 0;      // of the next record; 0 before the signature is checked
+  uint64_t offset_ = 0;  // of the next record; 0 before the signature is checked
   uint32_t prev_size_ = 0;
   Error error_;
 };
@@ -152,7 +152,8 @@ inline constexpr int kTrailerSearchDepth = 3;
 // must fill the last 32 bytes, and the trailer is looked for among the
 // kTrailerSearchDepth records before it, stepping back through cjPrevRecord.
 // False with a reason when there is none (a document without pages, a
-// truncated or aborted tail, a trailer left out by the writer).
+// truncated or aborted tail, a trailer the writer could not build); such a
+// journal is read from the front.
 bool FindDocTrailer(const JournalView& journal, Record* trailer, Error* error);
 
 // Bytes inside a record.
@@ -193,11 +194,15 @@ struct DevmodeChange {
   ByteView devmode;
 };
 
-// BLOCK_DOCTRAILER of IMFR_DOCTRAILER.
+// BLOCK_DOCTRAILER of IMFR_DOCTRAILER. Either table may be missing: the
+// writer leaves the page table out when it could not keep it for every
+// page, and a reader then plays the journal from the front.
 struct DocTrailer {
   ByteView block;
   uint32_t page_count = 0;
+  bool has_type_table = false;
   uint32_t type_offsets[kTypeOffsetEntries] = {};
+  bool has_page_table = false;
   std::vector<uint32_t> page_table;  // 2 entries per page: IMFR_STARTPAGE, IMFR_ENDPAGE
   bool no_color = false;
 };
@@ -213,24 +218,25 @@ inline constexpr uint32_t kDevmodeMinSize = 72;
 bool DecodeDocInfo(const Record& record, DocInfo* info, Error* error);
 bool DecodePageTrailer(const Record& record, PageTrailer* trailer, Error* error);
 bool DecodeDevmodeChange(const Record& record, DevmodeChange* change, Error* error);
-// Also checks that the page count is at least 1 and equals ulValue, the type
-// offset table has 16 entries and the page table 2 per page.
+// Also checks that the page count is at least 1 and equals ulValue, and
+// that the type offset table, when present, has 16 entries and the page
+// table 2 per page.
 bool DecodeDocTrailer(const Record& record, DocTrailer* trailer, Error* error);
 
-// Checks that every offset the trailer at `trailer_offset` holds points at a
-// whole record before the trailer: type table entry t is 0 or a record of
-// type t (entries for types the stream does not define are 0), and the page
-// table holds, in increasing order, IMFR_STARTPAGE and IMFR_ENDPAGE records
-// in turn.
+// Checks that every offset the tables of the trailer at `trailer_offset`
+// hold points at a whole record before the trailer: type table entry t is 0
+// or a record of type t (entries for types the stream does not define are
+// 0), and the page table holds, in increasing order, IMFR_STARTPAGE and
+// IMFR_ENDPAGE records in turn.
 bool CheckDocTrailerTargets(const JournalView& journal, const DocTrailer& trailer,
                             uint64_t trailer_offset, Error* error);
 
 // FindDocTrailer, DecodeDocTrailer and CheckDocTrailerTargets in one: what
 // the player needs for random access. `record` may be null.
-bool ReadDocTrailer(const JournalView& journal, DocTrailer* trailer, Record* record,
-                    Error* error);
+bool ReadDocTrailer(const JournalView& journal, DocTrailer* trailer, Record* record, Error* error);
 
-struct Point {
+// A POINTL read from a record.
+struct PointL {
   int32_t x;
   int32_t y;
 };
@@ -243,7 +249,7 @@ struct DrawRecord {
   uint32_t brush = 0;
   uint32_t flags = 0;
   uint32_t glyph = 0;
-  Point ref = {0, 0};
+  PointL ref = {0, 0};
   uint32_t point_count = 0;
   const uint8_t* points = nullptr;  // point_count POINTLs; read them with PointAt
   const uint8_t* data = nullptr;    // parameter 2
@@ -256,7 +262,7 @@ struct DrawRecord {
 bool DecodeDraw(const Record& record, DrawRecord* draw, Error* error);
 
 // Point `index` (< draw.point_count) of a decoded drawing record.
-Point PointAt(const DrawRecord& draw, uint32_t index);
+PointL PointAt(const DrawRecord& draw, uint32_t index);
 
 // What CheckJournal found.
 struct RecordSummary {
@@ -272,19 +278,20 @@ struct PageSpan {
 };
 
 struct ScanResult {
-  Error error;                          // the first fault; fault kNone when the journal is sound
-  std::vector<RecordSummary> records;   // every record accepted, in stream order
+  Error error;                         // the first fault; fault kNone when the journal is sound
+  std::vector<RecordSummary> records;  // every record accepted, in stream order
   std::vector<PageSpan> pages;
   uint64_t latest[kTypeOffsetEntries] = {};  // offset of the latest record of each type, or 0
   bool has_trailer = false;
   uint64_t trailer_offset = 0;
-  bool complete = false;                // the end-of-stream IMFR_JOB was reached
+  DocTrailer trailer;     // decoded when has_trailer; its block points into the journal
+  bool complete = false;  // the end-of-stream IMFR_JOB was reached
 
   bool ok() const { return error.fault == Fault::kNone; }
 };
 
 // Scans a whole journal: the signature; every record (ParseRecord, the
-// prevRecord chain, the value, parameters and attached data its type
+// cjPrevRecord chain, the value, parameters and attached data its type
 // carries, its tagged block or IMFDRAW header); the framing
 //
 //   IMFR_JOB (0 or 2), IMFR_DOCINFO,

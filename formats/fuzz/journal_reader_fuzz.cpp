@@ -2,27 +2,33 @@
 // untrusted. Runs the whole-journal check and the trailer search on the
 // input, and checks that the reader's views agree with each other.
 //
-// Every input is read twice: as it is, and with a signature in front and
+// Every input is read three times: as it is; with a signature in front and
 // the magic, reserved field, cParams and cjPrevRecord of each record
-// boundary made valid, so that mutations reach the framing, the blocks and
-// the trailer instead of stopping at the first magic.
+// boundary made valid; and as a script that lays out records with valid
+// headers and blocks in an order of its choosing. The last two let short
+// runs without a corpus reach the framing, the blocks and the trailer
+// instead of stopping at the first magic.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "byteorder.h"
 #include "journal_reader.h"
+#include "tagblock.h"
 
 namespace {
 
 using namespace journal;
+using Bytes = std::vector<uint8_t>;
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-std::vector<uint8_t> Repair(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> out(kSignatureSize + size);
+Bytes Repair(const uint8_t* data, size_t size) {
+  Bytes out(kSignatureSize + size);
   std::memcpy(out.data(), kSignature, kSignatureSize);
   if (size != 0) std::memcpy(out.data() + kSignatureSize, data, size);
   uint32_t prev_size = 0;
@@ -37,6 +43,180 @@ std::vector<uint8_t> Repair(const uint8_t* data, size_t size) {
     at += prev_size;
   }
   return out;
+}
+
+void* Allocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
+void Release(void*, void* memory) { std::free(memory); }
+const ytag::Allocator kHeap = {&Allocate, &Release, nullptr};
+
+// The input as a script; zeros once it is used up.
+struct Script {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+
+  bool more() const { return at < size; }
+  uint8_t Byte() { return at < size ? data[at++] : 0; }
+  uint32_t Word() {
+    uint32_t word = 0;
+    for (int i = 0; i < 4; ++i) word |= uint32_t{Byte()} << (8 * i);
+    return word;
+  }
+  Bytes Take(size_t n) {
+    Bytes out(n);
+    for (uint8_t& b : out) b = Byte();
+    return out;
+  }
+};
+
+Bytes Words(std::initializer_list<uint32_t> words) {
+  Bytes out(4 * words.size());
+  size_t at = 0;
+  for (uint32_t w : words) {
+    bytes::Store32(&out[at], w);
+    at += 4;
+  }
+  return out;
+}
+
+struct Element {
+  uint32_t tag, type, unit;
+  Bytes data;
+};
+
+Bytes Block(uint32_t kind, std::initializer_list<Element> elements) {
+  ytag::Block* block = ytag::CreateBlock(kHeap, kind, 64);
+  if (block == nullptr) return {};
+  for (const Element& e : elements) {
+    if (!e.data.empty()) {
+      ytag::AddElement(block, e.tag, e.type, e.unit, e.data.data(),
+                       static_cast<uint32_t>(e.data.size()));
+    }
+  }
+  uint32_t length = 0;
+  const uint8_t* bytes = ytag::GetBlock(block, &length);
+  Bytes out(bytes, bytes + length);
+  ytag::CloseBlock(block);
+  return out;
+}
+
+// Records laid out back to back with a sound cjPrevRecord chain, and the
+// tables a writer keeps.
+struct Layout {
+  Bytes out = {'Y', 'I', 'M', 'F'};
+  uint32_t prev = 0;
+  uint32_t types[kTypeOffsetEntries] = {};
+  std::vector<uint32_t> pages;
+
+  void Put(uint32_t word) {
+    const size_t at = out.size();
+    out.resize(at + 4);
+    bytes::Store32(&out[at], word);
+  }
+
+  void Add(uint32_t type, uint32_t value, std::initializer_list<Bytes> params = {},
+           const Bytes& attached = {}) {
+    const auto at = static_cast<uint32_t>(out.size());
+    const auto count = static_cast<uint32_t>(params.size());
+    const uint32_t fixed = count == 0 ? kRecordHeaderSize : kRecOffsetTable + 4 * (count + 1);
+    uint32_t end = fixed;
+    for (const Bytes& p : params) end += static_cast<uint32_t>(p.size());
+    const uint32_t size = end + static_cast<uint32_t>(attached.size());
+    for (uint32_t word : {kRecordMagic, size, static_cast<uint32_t>(attached.size()), prev, type,
+                          value, 0u, count}) {
+      Put(word);
+    }
+    uint32_t position = fixed;
+    for (const Bytes& p : params) {
+      Put(p.empty() ? 0 : position);
+      position += static_cast<uint32_t>(p.size());
+    }
+    if (count > 0) Put(end);
+    for (const Bytes& p : params) out.insert(out.end(), p.begin(), p.end());
+    out.insert(out.end(), attached.begin(), attached.end());
+    prev = size;
+    if (type < kTypeOffsetEntries) types[type] = at;
+    if (type == IMFR_STARTPAGE || type == IMFR_ENDPAGE) pages.push_back(at);
+  }
+};
+
+Bytes Synthesize(const uint8_t* data, size_t size) {
+  // Enough for a few pages; longer scripts would only slow the run down.
+  constexpr int kMaxRecords = 48;
+  static constexpr uint32_t kOps[] = {IMFOP_POLYLINE, IMFOP_SEGMENTS, IMFOP_POLYGON,  IMFOP_RECT,
+                                      IMFOP_BITMAP,   IMFOP_GLYPH,    IMFOP_GLYPHRUN, 3};
+  Script script{data, size};
+  Layout j;
+  j.out.reserve(1 << 14);
+  const Bytes devmode(kDevmodeMinSize + 2 * (script.Byte() % 8), 0);
+  for (int records = 0; script.more() && records < kMaxRecords; ++records) {
+    switch (script.Byte() % 12) {
+      case 0:
+        j.Add(IMFR_JOB, script.Byte() % 3);
+        break;
+      case 1:
+        j.Add(IMFR_DOCINFO, 0,
+              {Block(BLOCK_DOCINFO, {{kDocInfoName, YTAG_TEXT, 2, script.Take(script.Byte() % 6)},
+                                     {kDocInfoDevmode, YTAG_UINT, 2, devmode}})});
+        break;
+      case 2:
+        j.Add(IMFR_STARTPAGE, 0);
+        break;
+      case 3: {
+        const uint32_t op = kOps[script.Byte() % 8];
+        const uint32_t points = script.Byte() % 5;
+        const uint32_t extra = script.Byte() % 4;
+        const Bytes header =
+            Words({op, script.Word(), script.Word(), 0, 0, 0, 0, 0, points, extra});
+        const Bytes attached = script.Take(script.Byte() % 3);
+        j.Add(attached.empty() ? IMFR_DRAW : IMFR_DRAWDATA, 0,
+              {header, script.Take(8 * points), script.Take(extra)}, attached);
+        break;
+      }
+      case 4:
+        j.Add(IMFR_FONT, 1 + script.Byte() % 2, {Bytes(232, 0)});
+        break;
+      case 5:
+        j.Add(IMFR_ENDCLIP, 0);
+        break;
+      case 6:
+        j.Add(IMFR_ENDPAGE, 0);
+        break;
+      case 7:
+        j.Add(IMFR_PAGETRAILER, 0,
+              {Block(BLOCK_PAGETRAILER,
+                     {{kPageTrailerNoColor, YTAG_INT, 4, Words({script.Byte() % 2u})}})});
+        break;
+      case 8:
+        j.Add(IMFR_DEVMODE, 0,
+              {Block(BLOCK_DEVMODE, {{kDevmodeBlockDevmode, YTAG_UINT, 2, devmode}})});
+        break;
+      case 9:
+        j.Add(IMFR_ENDDOC, 0);
+        break;
+      case 10: {
+        const auto count = static_cast<uint32_t>(j.pages.size() / 2);
+        Bytes types(4 * kTypeOffsetEntries), pages;
+        for (uint32_t t = 0; t < kTypeOffsetEntries; ++t) bytes::Store32(&types[4 * t], j.types[t]);
+        // Now and then the page table is left out, as the writer does when it lost it.
+        if (script.Byte() % 4 != 0) {
+          pages.resize(8 * count);
+          for (uint32_t i = 0; i < 2 * count; ++i) bytes::Store32(&pages[4 * i], j.pages[i]);
+        }
+        j.Add(IMFR_DOCTRAILER, count,
+              {Block(BLOCK_DOCTRAILER,
+                     {{kDocTrailerPages, YTAG_UINT, 4, Words({count})},
+                      {kDocTrailerTypeTable, YTAG_UINT, 4, types},
+                      {kDocTrailerPageTable, YTAG_UINT, 4, pages},
+                      {kDocTrailerNoColor, YTAG_INT, 4, Words({script.Byte() % 2u})}})});
+        break;
+      }
+      default:
+        j.Add(IMFR_JOB, kJobEndValue);
+        break;
+    }
+  }
+  return j.out;
 }
 
 void Exercise(const uint8_t* data, size_t size) {
@@ -87,7 +267,9 @@ void Exercise(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Exercise(data, size);
-  const std::vector<uint8_t> repaired = Repair(data, size);
+  const Bytes repaired = Repair(data, size);
   Exercise(repaired.data(), repaired.size());
+  const Bytes synthesized = Synthesize(data, size);
+  Exercise(synthesized.data(), synthesized.size());
   return 0;
 }

@@ -85,6 +85,7 @@ Bytes Devmode() {
 struct Tables {
   uint32_t types[kTypeOffsetEntries] = {};
   std::vector<uint32_t> pages;
+  bool page_table = true;  // false leaves the page table out of the trailer
   bool no_color = true;
 };
 
@@ -140,8 +141,8 @@ class JournalBuilder {
                 const Bytes& data = {}, const Bytes& attached = {}) {
     const std::vector<uint32_t> points(coordinates.begin(), coordinates.end());
     const uint32_t count = static_cast<uint32_t>(points.size() / 2);
-    const Bytes header = Words({op, fore, NO_COLOR, 0, 0x0D00, 0, 0, 0, count,
-                                static_cast<uint32_t>(data.size())});
+    const Bytes header =
+        Words({op, fore, NO_COLOR, 0, 0x0D00, 0, 0, 0, count, static_cast<uint32_t>(data.size())});
     return Add(attached.empty() ? IMFR_DRAW : IMFR_DRAWDATA, 0, {header, Words(points), data},
                attached);
   }
@@ -150,13 +151,14 @@ class JournalBuilder {
     Tables tables = tables_;
     if (edit) edit(tables);
     const uint32_t pages = static_cast<uint32_t>(tables.pages.size() / 2);
-    return Add(IMFR_DOCTRAILER, pages,
-               {Block(BLOCK_DOCTRAILER,
-                      {{kDocTrailerPages, YTAG_UINT, 4, Word(pages)},
-                       {kDocTrailerTypeTable, YTAG_UINT, 4,
-                        Words(std::vector<uint32_t>(tables.types, tables.types + 16))},
-                       {kDocTrailerPageTable, YTAG_UINT, 4, Words(tables.pages)},
-                       {kDocTrailerNoColor, YTAG_INT, 4, Word(tables.no_color)}})});
+    return Add(
+        IMFR_DOCTRAILER, pages,
+        {Block(BLOCK_DOCTRAILER, {{kDocTrailerPages, YTAG_UINT, 4, Word(pages)},
+                                  {kDocTrailerTypeTable, YTAG_UINT, 4,
+                                   Words(std::vector<uint32_t>(tables.types, tables.types + 16))},
+                                  {kDocTrailerPageTable, YTAG_UINT, 4,
+                                   tables.page_table ? Words(tables.pages) : Bytes{}},
+                                  {kDocTrailerNoColor, YTAG_INT, 4, Word(tables.no_color)}})});
   }
   uint32_t JobEnd() { return Add(IMFR_JOB, kJobEndValue); }
 
@@ -185,6 +187,15 @@ class Exact {
   JournalView view_;
 };
 
+// A font descriptor whose first bytes happen to form an IMFR_STARTPAGE
+// record, as parameter bytes may: a trailer pointing there must not pass.
+Bytes FontDescriptor() {
+  Bytes descriptor = Words({kRecordMagic, 32, 0, 0, IMFR_STARTPAGE, 0, 0, 0});
+  descriptor.resize(232, 0x11);
+  return descriptor;
+}
+constexpr uint32_t kFontDescriptorAt = 40;  // behind the header and a 2-entry offset table
+
 // A two-page document: a page with a font, glyph, brush, colour rectangle,
 // bitmap band with attached rows and a clip end; a devmode change; a page
 // with a grey glyph run; then the closing records.
@@ -204,7 +215,7 @@ TwoPages BuildTwoPages(const std::function<void(Tables&)>& edit_trailer = nullpt
   j.job = b.JobStart();
   j.docinfo = b.DocInfo();
   j.start1 = b.StartPage();
-  j.font = b.Add(IMFR_FONT, 1, {Bytes(232, 0x11)});
+  j.font = b.Add(IMFR_FONT, 1, {FontDescriptor()});
   j.glyph = b.Add(IMFR_GLYPH, 2, {Bytes(48, 0x22), Bytes(16, 0xFF)});
   j.brush = b.Add(IMFR_BRUSH, 1, {Bytes(24, 0), Bytes(32, 0xAA)});
   j.rect = b.Draw(IMFOP_RECT, 0x0000FF, {10, 20, 110, 220});
@@ -265,6 +276,8 @@ TEST(JournalScan, AcceptsTwoPageDocument) {
   EXPECT_TRUE(scan.complete);
   EXPECT_TRUE(scan.has_trailer);
   EXPECT_EQ(scan.trailer_offset, j.doctrailer);
+  EXPECT_TRUE(scan.trailer.has_type_table);
+  EXPECT_TRUE(scan.trailer.has_page_table);
   ASSERT_EQ(scan.pages.size(), 2u);
   EXPECT_EQ(scan.pages[0].start, j.start1);
   EXPECT_EQ(scan.pages[0].end, j.end1);
@@ -295,7 +308,10 @@ TEST(JournalScan, AcceptsJournalsWithoutTrailer) {
     size_t records;
   };
   const Case cases[] = {
-      {"signature only (aborted before the first page)", [] { return Bytes{'Y', 'I', 'M', 'F'}; },
+      {"signature only (aborted before the first page)",
+       [] {
+         return Bytes{'Y', 'I', 'M', 'F'};
+       },
        false, 0},
       {"aborted after a page",
        [] {
@@ -338,6 +354,26 @@ TEST(JournalScan, AcceptsJournalsWithoutTrailer) {
     EXPECT_FALSE(FindDocTrailer(journal.view(), &trailer, &why));
     EXPECT_EQ(why.fault, Fault::kNoTrailer);
   }
+}
+
+// The writer leaves the page table out of the trailer when it could not
+// keep one for every page; players then read the journal from the front.
+TEST(JournalScan, AcceptsTrailerWithoutPageTable) {
+  const TwoPages j = BuildTwoPages([](Tables& t) { t.page_table = false; });
+  const Exact journal(j.bytes);
+  const ScanResult scan = CheckJournal(journal.view());
+  ASSERT_TRUE(scan.ok()) << Describe(scan.error);
+  EXPECT_TRUE(scan.complete);
+  EXPECT_TRUE(scan.has_trailer);
+  EXPECT_EQ(scan.trailer.page_count, 2u);
+  EXPECT_TRUE(scan.trailer.has_type_table);
+  EXPECT_FALSE(scan.trailer.has_page_table);
+
+  DocTrailer trailer;
+  Error error;
+  ASSERT_TRUE(ReadDocTrailer(journal.view(), &trailer, nullptr, &error)) << Describe(error);
+  EXPECT_FALSE(trailer.has_page_table);
+  EXPECT_TRUE(trailer.page_table.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -428,21 +464,25 @@ TEST(JournalWalk, PreviousRecordRejectsLinksThatLeadNowhere) {
   struct Case {
     const char* name;
     uint32_t TwoPages::*record;
-    uint32_t prev_size;  // written into that record's cjPrevRecord
+    uint32_t (*prev_size)(const TwoPages&);  // written into that record's cjPrevRecord
     const char* says;
   };
   const Case cases[] = {
-      {"back past the signature", &TwoPages::start1, 0xFFFFFFF0u, "does not lead back"},
-      {"zero in a later record", &TwoPages::start2, 0, "does not lead back"},
-      {"into the middle of a record", &TwoPages::start2, 7, "where no valid record starts"},
-      {"to a record of another size", &TwoPages::enddoc, 64, "leads to"},
-      {"first record not 0", &TwoPages::job, 32, "first record"},
+      {"back past the signature", &TwoPages::start1, [](const TwoPages&) { return 0xFFFFFFF0u; },
+       "does not lead back"},
+      {"zero in a later record", &TwoPages::start2, [](const TwoPages&) { return 0u; },
+       "does not lead back"},
+      {"into the middle of a record", &TwoPages::start2, [](const TwoPages&) { return 7u; },
+       "where no valid record starts"},
+      {"to a record of another size", &TwoPages::glyph,
+       [](const TwoPages& j) { return j.glyph - j.start1; }, "leads to a record of 32 bytes"},
+      {"first record not 0", &TwoPages::job, [](const TwoPages&) { return 32u; }, "first record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TwoPages j = BuildTwoPages();
     const uint32_t at = j.*c.record;
-    Set32(j.bytes, at + kRecPrevSize, c.prev_size);
+    Set32(j.bytes, at + kRecPrevSize, c.prev_size(j));
     const Exact journal(j.bytes);
     Record current, previous;
     Error error;
@@ -469,8 +509,8 @@ TEST(DocTrailerSearch, FindsAndDecodesTheTrailer) {
   EXPECT_FALSE(trailer.no_color);
   EXPECT_EQ(trailer.page_table, (std::vector<uint32_t>{j.start1, j.end1, j.start2, j.end2}));
   const uint32_t expected_types[kTypeOffsetEntries] = {
-      j.job, j.docinfo, j.start2, j.end2,   j.enddoc, j.devmode, j.font, j.glyph,
-      j.glyphrun, j.bitmap, j.endclip, j.brush, 0, j.trailer2, 0, 0};
+      j.job,      j.docinfo, j.start2,  j.end2,  j.enddoc, j.devmode,  j.font, j.glyph,
+      j.glyphrun, j.bitmap,  j.endclip, j.brush, 0,        j.trailer2, 0,      0};
   for (uint32_t t = 0; t < kTypeOffsetEntries; ++t) {
     EXPECT_EQ(trailer.type_offsets[t], expected_types[t]) << "type " << t;
   }
@@ -530,7 +570,8 @@ TEST(DocTrailerSearch, ReportsWhyThereIsNone) {
          return j.bytes;
        },
        "cjPrevRecord 40"},
-      {"shorter than one record", [] { return Bytes{'Y', 'I', 'M', 'F', 0xCD, 0x9A}; }, "no record"},
+      {"shorter than one record", [] { return Bytes{'Y', 'I', 'M', 'F', 0xCD, 0x9A}; },
+       "no record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -572,25 +613,47 @@ void ExpectFault(const Bytes& bytes, uint64_t offset, Fault fault, const char* s
 
 TEST(JournalScan, ReportsMalformedRecords) {
   const Malformed cases[] = {
-      {"bad signature", [](TwoPages& j) { j.bytes[3] = 'X'; return uint64_t{0}; },
+      {"bad signature",
+       [](TwoPages& j) {
+         j.bytes[3] = 'X';
+         return uint64_t{0};
+       },
        Fault::kBadSignature, "YIMF"},
       {"bad magic",
-       [](TwoPages& j) { Set32(j.bytes, j.rect + kRecMagic, 0xDCA99ACC); return uint64_t{j.rect}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.rect + kRecMagic, 0xDCA99ACC);
+         return uint64_t{j.rect};
+       },
        Fault::kBadMagic, "0xDCA99ACC"},
       {"reserved field set",
-       [](TwoPages& j) { Set32(j.bytes, j.end1 + kRecReserved, 1); return uint64_t{j.end1}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.end1 + kRecReserved, 1);
+         return uint64_t{j.end1};
+       },
        Fault::kBadReserved, "reserved"},
       {"cParams 4",
-       [](TwoPages& j) { Set32(j.bytes, j.rect + kRecParamCount, 4); return uint64_t{j.rect}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.rect + kRecParamCount, 4);
+         return uint64_t{j.rect};
+       },
        Fault::kBadParamCount, "cParams is 4"},
       {"cjRecord smaller than the header",
-       [](TwoPages& j) { Set32(j.bytes, j.end1 + kRecSize, 16); return uint64_t{j.end1}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.end1 + kRecSize, 16);
+         return uint64_t{j.end1};
+       },
        Fault::kBadRecordSize, "cjRecord 16"},
       {"cjRecord smaller than the offset table",
-       [](TwoPages& j) { Set32(j.bytes, j.rect + kRecSize, 40); return uint64_t{j.rect}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.rect + kRecSize, 40);
+         return uint64_t{j.rect};
+       },
        Fault::kBadRecordSize, "offset table"},
       {"record without parameters longer than its header",
-       [](TwoPages& j) { Set32(j.bytes, j.endclip + kRecSize, 36); return uint64_t{j.endclip}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.endclip + kRecSize, 36);
+         return uint64_t{j.endclip};
+       },
        Fault::kBadRecordSize, "without parameters"},
       {"cjRecord past the end",
        [](TwoPages& j) {
@@ -599,10 +662,16 @@ TEST(JournalScan, ReportsMalformedRecords) {
        },
        Fault::kRecordPastEnd, "past the end"},
       {"cjRecord that would wrap the offset",
-       [](TwoPages& j) { Set32(j.bytes, j.rect + kRecSize, 0xFFFFFFF0u); return uint64_t{j.rect}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.rect + kRecSize, 0xFFFFFFF0u);
+         return uint64_t{j.rect};
+       },
        Fault::kRecordPastEnd, "past the end"},
       {"cjAttached larger than the record",
-       [](TwoPages& j) { Set32(j.bytes, j.bitmap + kRecAttached, 0xFFFFFFFFu); return uint64_t{j.bitmap}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.bitmap + kRecAttached, 0xFFFFFFFFu);
+         return uint64_t{j.bitmap};
+       },
        Fault::kBadAttachedSize, "cjAttached 4294967295"},
       {"cjAttached reaching into the offset table",
        [](TwoPages& j) {
@@ -624,11 +693,24 @@ TEST(JournalScan, ReportsMalformedRecords) {
        },
        Fault::kBadOffsetTable, "past the end of the parameters"},
       {"offset table entry inside the header",
-       [](TwoPages& j) { Set32(j.bytes, j.rect + 36, 8); return uint64_t{j.rect}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.rect + 36, 8);
+         return uint64_t{j.rect};
+       },
        Fault::kBadOffsetTable, "inside the header"},
       {"gap behind the offset table",
-       [](TwoPages& j) { Set32(j.bytes, j.rect + 32, 56); return uint64_t{j.rect}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.rect + 32, 56);
+         return uint64_t{j.rect};
+       },
        Fault::kBadOffsetTable, "not right after the offset table"},
+      {"parameters all absent but taking bytes",
+       [](TwoPages& j) {
+         Set32(j.bytes, j.rect + 32, 0);
+         Set32(j.bytes, j.rect + 36, 0);
+         return uint64_t{j.rect};
+       },
+       Fault::kBadOffsetTable, "no parameter is present"},
       {"end entry not cjRecord - cjAttached",
        [](TwoPages& j) {
          Set32(j.bytes, j.bitmap + 44, Get32(j.bytes, j.bitmap + 44) + 12);
@@ -636,13 +718,22 @@ TEST(JournalScan, ReportsMalformedRecords) {
        },
        Fault::kBadEndOffset, "cjRecord - cjAttached"},
       {"broken cjPrevRecord chain",
-       [](TwoPages& j) { Set32(j.bytes, j.start2 + kRecPrevSize, 33); return uint64_t{j.start2}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.start2 + kRecPrevSize, 33);
+         return uint64_t{j.start2};
+       },
        Fault::kBadPrevSize, "cjPrevRecord is 33"},
       {"truncated tail",
-       [](TwoPages& j) { j.bytes.resize(j.bytes.size() - 10); return uint64_t{j.jobend}; },
+       [](TwoPages& j) {
+         j.bytes.resize(j.bytes.size() - 10);
+         return uint64_t{j.jobend};
+       },
        Fault::kTruncated, "22 bytes left"},
       {"tail cut inside attached data",
-       [](TwoPages& j) { j.bytes.resize(j.endclip - 3); return uint64_t{j.bitmap}; },
+       [](TwoPages& j) {
+         j.bytes.resize(j.endclip - 3);
+         return uint64_t{j.bitmap};
+       },
        Fault::kRecordPastEnd, "past the end"},
       {"data after the end marker",
        [](TwoPages& j) {
@@ -652,28 +743,40 @@ TEST(JournalScan, ReportsMalformedRecords) {
        },
        Fault::kTrailingData, "4 bytes follow"},
       {"unknown record type",
-       [](TwoPages& j) { Set32(j.bytes, j.endclip + kRecType, 14); return uint64_t{j.endclip}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.endclip + kRecType, 14);
+         return uint64_t{j.endclip};
+       },
        Fault::kUnknownType, "type 14"},
-      {"drawing data without attached data",
-       [](TwoPages& j) { Set32(j.bytes, j.rect + kRecType, IMFR_DRAWDATA); return uint64_t{j.rect}; },
-       Fault::kBadRecordFields, "has no attached data"},
-      {"font id 0",
-       [](TwoPages& j) { Set32(j.bytes, j.font + kRecValue, 0); return uint64_t{j.font}; },
-       Fault::kBadRecordFields, "id 0"},
       {"job start value 1",
-       [](TwoPages& j) { Set32(j.bytes, j.job + kRecValue, 1); return uint64_t{j.job}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.job + kRecValue, 1);
+         return uint64_t{j.job};
+       },
        Fault::kBadRecordFields, "expected 0 or 2"},
       {"cPoints disagrees with the points",
-       [](TwoPages& j) { Set32(j.bytes, j.rect + 48 + kDrawPointCount, 3); return uint64_t{j.rect}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.rect + 48 + kDrawPointCount, 3);
+         return uint64_t{j.rect};
+       },
        Fault::kBadDraw, "cPoints 3"},
       {"cjData disagrees with the extra data",
-       [](TwoPages& j) { Set32(j.bytes, j.glyphrun + 48 + kDrawDataSize, 0); return uint64_t{j.glyphrun}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.glyphrun + 48 + kDrawDataSize, 0);
+         return uint64_t{j.glyphrun};
+       },
        Fault::kBadDraw, "cjData is 0"},
       {"unknown drawing operation",
-       [](TwoPages& j) { Set32(j.bytes, j.rect + 48 + kDrawOp, 3); return uint64_t{j.rect}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.rect + 48 + kDrawOp, 3);
+         return uint64_t{j.rect};
+       },
        Fault::kBadDraw, "operation 3"},
       {"devmode change in place of a page trailer",
-       [](TwoPages& j) { Set32(j.bytes, j.trailer1 + kRecType, IMFR_DEVMODE); return uint64_t{j.trailer1}; },
+       [](TwoPages& j) {
+         Set32(j.bytes, j.trailer1 + kRecType, IMFR_DEVMODE);
+         return uint64_t{j.trailer1};
+       },
        Fault::kBadOrder, "IMFR_DEVMODE where IMFR_PAGETRAILER"},
   };
   for (const Malformed& c : cases) {
@@ -691,12 +794,15 @@ TEST(JournalScan, ReportsMalformedBlocks) {
     const char* name;
     Bytes block;
     const char* says;
+    uint32_t type = IMFR_PAGETRAILER;  // the record that carries it
   };
+  const Bytes devmode = Devmode();
   Bytes truncated = Block(BLOCK_PAGETRAILER, {{kPageTrailerNoColor, YTAG_INT, 4, Word(1)},
                                               {kPageTrailerDevmode, YTAG_UINT, 2, Devmode()}});
   truncated.resize(truncated.size() - 2);
   const Case cases[] = {
-      {"wrong kind", Block(BLOCK_DEVMODE, {{kPageTrailerNoColor, YTAG_INT, 4, Word(1)}}), "block kind is 4"},
+      {"wrong kind", Block(BLOCK_DEVMODE, {{kPageTrailerNoColor, YTAG_INT, 4, Word(1)}}),
+       "block kind is 4"},
       {"no kind",
        Block(0, {{kPageTrailerNoColor, YTAG_INT, 4, Word(1)}, {0, YTAG_UINT, 4, Word(3)}}),
        "does not start with its kind"},
@@ -710,6 +816,74 @@ TEST(JournalScan, ReportsMalformedBlocks) {
        Block(BLOCK_PAGETRAILER, {{kPageTrailerDevmode, YTAG_UINT, 2, Bytes(70, 0)},
                                  {kPageTrailerNoColor, YTAG_INT, 4, Word(1)}}),
        "shorter than"},
+      {"text without terminating zero",
+       Block(BLOCK_DOCINFO, {{kDocInfoName, YTAG_TEXT, 2, {'a', 0, 'b', 0}},
+                             {kDocInfoDevmode, YTAG_UINT, 2, devmode}}),
+       "no terminating zero", IMFR_DOCINFO},
+      {"document name stored as bytes",
+       Block(BLOCK_DOCINFO, {{kDocInfoName, YTAG_UINT, 2, {'a', 0, 0, 0}},
+                             {kDocInfoDevmode, YTAG_UINT, 2, devmode}}),
+       "tag 1 is unsigned with unit 2, expected text", IMFR_DOCINFO},
+      {"devmode copy missing", Block(BLOCK_DOCINFO, {{kDocInfoName, YTAG_TEXT, 2, Utf16(u"x")}}),
+       "(tag 3) is missing", IMFR_DOCINFO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JournalBuilder b;
+    b.JobStart();
+    uint32_t at;
+    if (c.type == IMFR_DOCINFO) {
+      at = b.Add(IMFR_DOCINFO, 0, {c.block});
+    } else {
+      b.DocInfo();
+      b.StartPage();
+      b.EndPage();
+      at = b.Add(IMFR_PAGETRAILER, 0, {c.block});
+    }
+    b.EndDoc();
+    b.JobEnd();
+    ExpectFault(b.bytes(), at, Fault::kBadBlock, c.says);
+  }
+}
+
+// Records whose value, parameters or attached data do not fit their type.
+TEST(JournalScan, ReportsRecordsThatDoNotFitTheirType) {
+  struct Case {
+    const char* name;
+    uint32_t type, value;
+    std::vector<Bytes> params;
+    Bytes attached;
+    const char* says;
+  };
+  const Bytes rect = Words({IMFOP_RECT, 0, 0, 0, 0, 0, 0, 0, 2, 0});
+  const Bytes points = Words({1, 1, 5, 5});
+  const Case cases[] = {
+      {"font with two parameters",
+       IMFR_FONT,
+       1,
+       {Bytes(232, 0), Bytes(4, 0)},
+       {},
+       "IMFR_FONT has 2 parameters, expected 1"},
+      {"glyph header of 40 bytes",
+       IMFR_GLYPH,
+       1,
+       {Bytes(40, 0), Bytes(8, 0)},
+       {},
+       "parameter 0 of IMFR_GLYPH is 40 bytes, expected 48"},
+      {"brush id 0", IMFR_BRUSH, 0, {Bytes(24, 0), Bytes(4, 0)}, {}, "IMFR_BRUSH has id 0"},
+      {"clip end with a value", IMFR_ENDCLIP, 3, {}, {}, "IMFR_ENDCLIP has value 3, expected 0"},
+      {"drawing record with attached data",
+       IMFR_DRAW,
+       0,
+       {rect, points, {}},
+       {1, 2},
+       "IMFR_DRAW has attached data"},
+      {"drawing data without attached data",
+       IMFR_DRAWDATA,
+       0,
+       {rect, points, {}},
+       {},
+       "IMFR_DRAWDATA has no attached data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -717,17 +891,26 @@ TEST(JournalScan, ReportsMalformedBlocks) {
     b.JobStart();
     b.DocInfo();
     b.StartPage();
+    const uint32_t at = b.Add(c.type, c.value, c.params, c.attached);
     b.EndPage();
-    const uint32_t at = b.Add(IMFR_PAGETRAILER, 0, {c.block});
-    b.EndDoc();
-    b.JobEnd();
-    ExpectFault(b.bytes(), at, Fault::kBadBlock, c.says);
+    ExpectFault(b.bytes(), at, Fault::kBadRecordFields, c.says);
   }
 }
 
 // Records in an order the framing does not allow.
 TEST(JournalScan, ReportsRecordsOutOfPlace) {
-  enum Step { kJob, kDocInfo, kStart, kDraw, kEnd, kPageTrailer, kDevmode, kEndDoc, kTrailer, kJobEnd };
+  enum Step {
+    kJob,
+    kDocInfo,
+    kStart,
+    kDraw,
+    kEnd,
+    kPageTrailer,
+    kDevmode,
+    kEndDoc,
+    kTrailer,
+    kJobEnd
+  };
   struct Case {
     const char* name;
     std::vector<Step> steps;  // the last one is reported
@@ -738,23 +921,41 @@ TEST(JournalScan, ReportsRecordsOutOfPlace) {
       {"no job-start record", {kDocInfo}, Fault::kBadOrder, "job-start"},
       {"end marker first", {kJobEnd}, Fault::kBadOrder, "IMFR_JOB with value 0xFFFFFFFF"},
       {"no document info", {kJob, kStart}, Fault::kBadOrder, "IMFR_STARTPAGE where IMFR_DOCINFO"},
-      {"drawing before the first page", {kJob, kDocInfo, kDraw}, Fault::kBadOrder, "outside a page"},
-      {"drawing between pages", {kJob, kDocInfo, kStart, kEnd, kPageTrailer, kDraw}, Fault::kBadOrder,
+      {"drawing before the first page",
+       {kJob, kDocInfo, kDraw},
+       Fault::kBadOrder,
        "outside a page"},
-      {"devmode change before the first page", {kJob, kDocInfo, kDevmode}, Fault::kBadOrder,
+      {"drawing between pages",
+       {kJob, kDocInfo, kStart, kEnd, kPageTrailer, kDraw},
+       Fault::kBadOrder,
+       "outside a page"},
+      {"devmode change before the first page",
+       {kJob, kDocInfo, kDevmode},
+       Fault::kBadOrder,
        "IMFR_DEVMODE where"},
-      {"page without its trailer", {kJob, kDocInfo, kStart, kEnd, kStart}, Fault::kBadOrder,
+      {"page without its trailer",
+       {kJob, kDocInfo, kStart, kEnd, kStart},
+       Fault::kBadOrder,
        "where IMFR_PAGETRAILER"},
-      {"end of document inside a page", {kJob, kDocInfo, kStart, kEndDoc}, Fault::kBadOrder,
+      {"end of document inside a page",
+       {kJob, kDocInfo, kStart, kEndDoc},
+       Fault::kBadOrder,
        "drawing record or IMFR_ENDPAGE"},
-      {"end marker without end of document", {kJob, kDocInfo, kJobEnd}, Fault::kBadOrder,
+      {"end marker without end of document",
+       {kJob, kDocInfo, kJobEnd},
+       Fault::kBadOrder,
        "IMFR_STARTPAGE or IMFR_ENDDOC"},
-      {"trailer without pages", {kJob, kDocInfo, kEndDoc, kTrailer}, Fault::kBadOrder,
+      {"trailer without pages",
+       {kJob, kDocInfo, kEndDoc, kTrailer},
+       Fault::kBadOrder,
        "without pages has no trailer"},
       {"two trailers",
-       {kJob, kDocInfo, kStart, kEnd, kPageTrailer, kEndDoc, kTrailer, kTrailer}, Fault::kBadOrder,
+       {kJob, kDocInfo, kStart, kEnd, kPageTrailer, kEndDoc, kTrailer, kTrailer},
+       Fault::kBadOrder,
        "end-of-stream"},
-      {"record after the end marker", {kJob, kDocInfo, kEndDoc, kJobEnd, kStart}, Fault::kTrailingData,
+      {"record after the end marker",
+       {kJob, kDocInfo, kEndDoc, kJobEnd, kStart},
+       Fault::kTrailingData,
        "follow the end-of-stream record"},
   };
   for (const Case& c : cases) {
@@ -763,16 +964,36 @@ TEST(JournalScan, ReportsRecordsOutOfPlace) {
     uint32_t last = 0;
     for (Step step : c.steps) {
       switch (step) {
-        case kJob: last = b.JobStart(); break;
-        case kDocInfo: last = b.DocInfo(); break;
-        case kStart: last = b.StartPage(); break;
-        case kDraw: last = b.Draw(IMFOP_POLYLINE, 0, {0, 0, 5, 5}); break;
-        case kEnd: last = b.EndPage(); break;
-        case kPageTrailer: last = b.PageTrailer(true); break;
-        case kDevmode: last = b.DevmodeChange(); break;
-        case kEndDoc: last = b.EndDoc(); break;
-        case kTrailer: last = b.DocTrailer(); break;
-        case kJobEnd: last = b.JobEnd(); break;
+        case kJob:
+          last = b.JobStart();
+          break;
+        case kDocInfo:
+          last = b.DocInfo();
+          break;
+        case kStart:
+          last = b.StartPage();
+          break;
+        case kDraw:
+          last = b.Draw(IMFOP_POLYLINE, 0, {0, 0, 5, 5});
+          break;
+        case kEnd:
+          last = b.EndPage();
+          break;
+        case kPageTrailer:
+          last = b.PageTrailer(true);
+          break;
+        case kDevmode:
+          last = b.DevmodeChange();
+          break;
+        case kEndDoc:
+          last = b.EndDoc();
+          break;
+        case kTrailer:
+          last = b.DocTrailer();
+          break;
+        case kJobEnd:
+          last = b.JobEnd();
+          break;
       }
     }
     ExpectFault(b.bytes(), last, c.fault, c.says);
@@ -792,9 +1013,8 @@ TEST(JournalScan, ReportsBadTrailers) {
       {"page table points at a drawing record",
        [](Tables& t, const TwoPages& j) { t.pages[2] = j.glyphrun; }, Fault::kBadTrailer,
        "points at IMFR_DRAW at offset"},
-      {"page table points between records",
-       [](Tables& t, const TwoPages&) { t.pages[1] += 1; }, Fault::kBadTrailer,
-       "where no valid record starts"},
+      {"page table points between records", [](Tables& t, const TwoPages&) { t.pages[1] += 1; },
+       Fault::kBadTrailer, "where no valid record starts"},
       {"page table out of order",
        [](Tables& t, const TwoPages&) { std::swap(t.pages[0], t.pages[2]); }, Fault::kBadTrailer,
        "not after the entry before it"},
@@ -807,12 +1027,14 @@ TEST(JournalScan, ReportsBadTrailers) {
       {"type table entry for a type that does not exist",
        [](Tables& t, const TwoPages& j) { t.types[15] = j.job; }, Fault::kBadTrailer,
        "no record type 15"},
+      {"page table points at record-like bytes inside a parameter",
+       [](Tables& t, const TwoPages& j) { t.pages[0] = j.font + kFontDescriptorAt; },
+       Fault::kTrailerMismatch, "but page 1 starts at offset"},
       {"type table names an older record",
        [](Tables& t, const TwoPages& j) { t.types[IMFR_STARTPAGE] = j.start1; },
        Fault::kTrailerMismatch, "latest IMFR_STARTPAGE"},
-      {"page table one page short",
-       [](Tables& t, const TwoPages&) { t.pages.resize(2); }, Fault::kTrailerMismatch,
-       "counts 1 pages, the stream has 2"},
+      {"page table one page short", [](Tables& t, const TwoPages&) { t.pages.resize(2); },
+       Fault::kTrailerMismatch, "counts 1 pages, the stream has 2"},
       {"no-colour flag set although a page used colour",
        [](Tables& t, const TwoPages&) { t.no_color = true; }, Fault::kTrailerMismatch,
        "page 1 did"},
@@ -843,28 +1065,43 @@ TEST(DocTrailerDecode, ChecksTableSizesAndPageCount) {
   };
   const std::vector<uint32_t> types(16, 0);
   const Case cases[] = {
-      {"type table of 15 entries", 1,
-       {{1, YTAG_UINT, 4, Word(1)}, {2, YTAG_UINT, 4, Words(std::vector<uint32_t>(15, 0))},
-        {3, YTAG_UINT, 4, Words({4, 8})}, {4, YTAG_INT, 4, Word(1)}},
-       Fault::kBadTrailer, "type offset table (tag 2) is 60 bytes"},
-      {"page table for the wrong number of pages", 2,
-       {{1, YTAG_UINT, 4, Word(2)}, {2, YTAG_UINT, 4, Words(types)}, {3, YTAG_UINT, 4, Words({4, 8})},
+      {"type table of 15 entries",
+       1,
+       {{1, YTAG_UINT, 4, Word(1)},
+        {2, YTAG_UINT, 4, Words(std::vector<uint32_t>(15, 0))},
+        {3, YTAG_UINT, 4, Words({4, 8})},
         {4, YTAG_INT, 4, Word(1)}},
-       Fault::kBadTrailer, "page table (tag 3) is 8 bytes, expected 16"},
-      {"page count not the record value", 3,
-       {{1, YTAG_UINT, 4, Word(1)}, {2, YTAG_UINT, 4, Words(types)}, {3, YTAG_UINT, 4, Words({4, 8})},
+       Fault::kBadTrailer,
+       "type offset table (tag 2) is 60 bytes"},
+      {"page table for the wrong number of pages",
+       2,
+       {{1, YTAG_UINT, 4, Word(2)},
+        {2, YTAG_UINT, 4, Words(types)},
+        {3, YTAG_UINT, 4, Words({4, 8})},
         {4, YTAG_INT, 4, Word(1)}},
-       Fault::kBadTrailer, "record value is 3"},
-      {"no pages", 0,
+       Fault::kBadTrailer,
+       "page table (tag 3) is 8 bytes, expected 16"},
+      {"page count not the record value",
+       3,
+       {{1, YTAG_UINT, 4, Word(1)},
+        {2, YTAG_UINT, 4, Words(types)},
+        {3, YTAG_UINT, 4, Words({4, 8})},
+        {4, YTAG_INT, 4, Word(1)}},
+       Fault::kBadTrailer,
+       "record value is 3"},
+      {"no pages",
+       0,
        {{1, YTAG_UINT, 4, Word(0)}, {2, YTAG_UINT, 4, Words(types)}, {4, YTAG_INT, 4, Word(1)}},
-       Fault::kBadTrailer, "counts no pages"},
-      {"page table missing", 1,
-       {{1, YTAG_UINT, 4, Word(1)}, {2, YTAG_UINT, 4, Words(types)}, {4, YTAG_INT, 4, Word(1)}},
-       Fault::kBadTrailer, "page table (tag 3) is 0 bytes"},
-      {"page table of 2-byte units", 1,
-       {{1, YTAG_UINT, 4, Word(1)}, {2, YTAG_UINT, 4, Words(types)}, {3, YTAG_UINT, 2, Words({4, 8})},
+       Fault::kBadTrailer,
+       "counts no pages"},
+      {"page table of 2-byte units",
+       1,
+       {{1, YTAG_UINT, 4, Word(1)},
+        {2, YTAG_UINT, 4, Words(types)},
+        {3, YTAG_UINT, 2, Words({4, 8})},
         {4, YTAG_INT, 4, Word(1)}},
-       Fault::kBadBlock, "tag 3 is unsigned with unit 2"},
+       Fault::kBadBlock,
+       "tag 3 is unsigned with unit 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -951,11 +1188,14 @@ TEST(RecordDecode, DrawRejectsHeadersThatDoNotFitTheirRecord) {
   const Case cases[] = {
       {"two parameters", {header(IMFOP_RECT, 2, 0), points}, "2 parameters"},
       {"short header", {Bytes(36, 0), points, {}}, "IMFDRAW is 36 bytes"},
-      {"point count overflowing 32 bits", {header(IMFOP_POLYLINE, 0x20000000, 0), points, {}},
+      {"point count overflowing 32 bits",
+       {header(IMFOP_POLYLINE, 0x20000000, 0), points, {}},
        "needs 4294967296 bytes"},
-      {"rectangle with one point", {header(IMFOP_RECT, 1, 0), Words({1, 2}), {}},
+      {"rectangle with one point",
+       {header(IMFOP_RECT, 1, 0), Words({1, 2}), {}},
        "IMFOP_RECT with 1 points"},
-      {"odd number of segment ends", {header(IMFOP_SEGMENTS, 3, 0), Words({1, 2, 3, 4, 5, 6}), {}},
+      {"odd number of segment ends",
+       {header(IMFOP_SEGMENTS, 3, 0), Words({1, 2, 3, 4, 5, 6}), {}},
        "IMFOP_SEGMENTS with 3 points"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,64 @@
+// imfdump FILE: prints a journal (a job file or spool data of datatype IMF)
+// record by record and checks its structure.
+//
+// Exit status: 0 when the journal is sound, 1 at its first structural fault
+// (reported on stderr with its offset), 2 for bad arguments, 3 when the
+// file cannot be read.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "journal_dump.h"
+
+namespace {
+
+constexpr int kExitSound = 0;
+constexpr int kExitInvalid = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitUnreadable = 3;
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: imfdump [--help] FILE\n"
+               "Prints the journal in FILE record by record and checks its structure.\n"
+               "Exit status: 0 sound journal, 1 structural error (stderr names its offset),\n"
+               "2 bad arguments, 3 the file cannot be read.\n");
+}
+
+// Reads the whole file in pieces: its size is not asked for, because
+// long-based seeking stops at 2 GiB on Windows.
+bool ReadFile(const char* path, std::vector<uint8_t>* contents) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::vector<uint8_t> chunk(1 << 16);
+  size_t got;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+    contents->insert(contents->end(), chunk.begin(), chunk.begin() + got);
+  }
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PrintUsage(stdout);
+    return kExitSound;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  const char* path = argv[1];
+  std::vector<uint8_t> contents;
+  if (!ReadFile(path, &contents)) {
+    std::fprintf(stderr, "imfdump: cannot read %s: %s\n", path, std::strerror(errno));
+    return kExitUnreadable;
+  }
+  std::printf("%s: ", path);
+  const bool sound = imfdump::DumpJournal(contents.data(), contents.size(), stdout, stderr);
+  return sound ? kExitSound : kExitInvalid;
+}
