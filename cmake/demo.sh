@@ -38,3 +38,19 @@ show x86_64-w64-mingw32-objdump build/win64/dist
 echo
 echo "i386 deliverables (build/win32/dist):"
 show i686-w64-mingw32-objdump build/win32/dist
+
+# The recording driver at work: a document script played through the
+# graphics engine stand-in and the driver, and the journal it spooled.
+mkdir -p out
+script=tools/ddiplay/scripts/reset-between-pages.ddi
+[ -f tools/ddiplay/scripts/sample-document.ddi ] && script=tools/ddiplay/scripts/sample-document.ddi
+echo
+echo "Recording $script through the driver (out/document.imf):"
+cmake/wine-run.sh build/win64/wine build/win64/bin/ddiplay.exe "$script" out/document.imf
+WINEPREFIX="$PWD/build/win64/wine/prefix" wineserver -k 2>/dev/null || true
+[ -s build/win64/wine/xvfb.pid ] && kill "$(cat build/win64/wine/xvfb.pid)" 2>/dev/null || true
+rm -f build/win64/wine/xvfb.pid
+cmake --preset host >/dev/null
+cmake --build --preset host --target imfdump
+echo
+build/host/bin/imfdump out/document.imf | tail -n 25

@@ -163,6 +163,17 @@ void DropPendingDocinfo(JournalWriter* w) {
   w->pending_docinfo = nullptr;
 }
 
+// Frees the record buffer and the heap page table; both may be freed again
+// later (by the PDEV's release after the end of a document) without harm.
+void FreeBuffers(JournalWriter* w) {
+  w->memory.Release(w->record_buffer);
+  w->record_buffer = nullptr;
+  w->record_capacity = 0;
+  w->memory.Release(w->heap_pages);
+  w->heap_pages = nullptr;
+  w->page_capacity = 0;
+}
+
 // Closes (flushing) or just releases the sink, and forgets it.
 bool FinishSink(JournalWriter* w, bool flush) {
   bool ok = true;
@@ -362,12 +373,7 @@ bool EndDocument(JournalWriter* w) {
   } else {
     FinishSink(w, false);
   }
-  w->memory.Release(w->record_buffer);
-  w->record_buffer = nullptr;
-  w->record_capacity = 0;
-  w->memory.Release(w->heap_pages);
-  w->heap_pages = nullptr;
-  w->page_capacity = 0;
+  FreeBuffers(w);
   return ok;
 }
 
@@ -439,12 +445,7 @@ void MoveDocument(JournalWriter* from, JournalWriter* to) {
 
 void ReleaseWriter(JournalWriter* w) {
   AbortJournal(w);
-  w->memory.Release(w->record_buffer);
-  w->record_buffer = nullptr;
-  w->record_capacity = 0;
-  w->memory.Release(w->heap_pages);
-  w->heap_pages = nullptr;
-  w->page_capacity = 0;
+  FreeBuffers(w);
 }
 
 uint32_t GetScratch(Scratch* s, const formats::Allocator& memory, uint32_t length) {
