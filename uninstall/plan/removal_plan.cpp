@@ -1,0 +1,88 @@
+#include "removal_plan.h"
+
+namespace uninstall {
+namespace {
+
+std::string_view FirstWord(std::string_view text) { return text.substr(0, text.find(' ')); }
+
+std::string_view FileNamePart(std::string_view path) {
+  const size_t slash = path.find_last_of("\\/:");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The component a printer belongs to: the driver component of its driver
+// name, else the manufacturer component of its driver name's first word.
+const Component* ComponentOf(const std::vector<Component>& components, const Printer& printer) {
+  for (const Component& c : components) {
+    if (!c.manufacturer && !c.catch_all && !c.ignore && EqualNoCase(c.name, printer.driver)) {
+      return &c;
+    }
+  }
+  for (const Component& c : components) {
+    if (c.manufacturer && EqualNoCase(FirstWord(c.name), FirstWord(printer.driver))) return &c;
+  }
+  return nullptr;
+}
+
+bool Active(const Printer& p) { return !p.excluded && !p.removed; }
+
+}  // namespace
+
+Component BasePlan(const std::vector<Component>& components) {
+  Component base;
+  for (const Component& c : components) {
+    if (!c.ignore) base.Merge(c);
+  }
+  return base;
+}
+
+std::string RegistryItem(const std::string& base, const std::string& sub_key,
+                         const std::string& value, bool deltree) {
+  return base + ",\"" + sub_key + "\",\"" + value + "\"," + (deltree ? "1" : "0");
+}
+
+RemovalPlan BuildRemovalPlan(const Component& base, const std::vector<Component>& components,
+                             std::vector<Printer>* printers,
+                             const std::vector<std::string>& log_paths) {
+  // Aliases follow their targets. Only printers selected by the user pull
+  // their aliases in, so the outcome does not depend on the list's order.
+  std::vector<std::string> targets;
+  for (const Printer& p : *printers) {
+    if (Active(p) && p.selected) targets.push_back(p.name);
+  }
+  for (Printer& p : *printers) {
+    for (const std::string& target : targets) {
+      if (!p.alias_target.empty() && EqualNoCase(p.alias_target, target)) p.selected = true;
+    }
+  }
+
+  Component needed;
+  bool any_stays = false;
+  for (const Printer& p : *printers) {
+    if (!Active(p) || p.selected) continue;
+    any_stays = true;
+    if (const Component* c = ComponentOf(components, p)) needed.Merge(*c);
+  }
+
+  RemovalPlan plan;
+  plan.items = base;
+  if (!any_stays) {
+    for (const Component& c : components) {
+      if (EqualNoCase(c.name, "Veilcraft")) plan.items.Merge(c);
+    }
+    for (const std::string& path : log_paths) plan.items.list(kFiles).Add(FileNamePart(path));
+    ItemList& keys = plan.items.list(kRegistryKeys);
+    keys.Add(RegistryItem("HKLM", "SOFTWARE\\TARVIN MOREX\\OEM03", "", true));
+    keys.Add(RegistryItem("HKLM", "SOFTWARE\\TARVIN MOREX\\RIPENG03", "", true));
+    keys.Add(RegistryItem("HKLM", "SOFTWARE\\TARVIN MOREX\\Filters", "", true));
+    keys.Add(RegistryItem("HKLM", "SOFTWARE\\TARVIN MOREX", "", false));
+  }
+  for (const Component& c : components) {
+    if (c.catch_all || c.ignore) needed.Merge(c);
+  }
+  plan.items.Subtract(needed);
+  plan.run_alias_tool = plan.items.list(kFiles).Contains("VEILER32.EXE");
+  return plan;
+}
+
+}  // namespace uninstall

@@ -1,0 +1,45 @@
+// The removal plan: everything the components of the removed drivers and
+// manufacturers installed, minus what printers that stay still need.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "uninstall_log.h"
+
+namespace uninstall {
+
+struct Printer {
+  std::string name;
+  std::string driver;
+  std::string server;
+  std::string alias_target;  // printer data "VeilPrinter"
+  bool package = false;      // printer data "MorexDriver03" present
+  bool is_default = false;
+  bool selected = false;     // chosen for removal
+  bool excluded = false;     // not offered because of the command-line filter
+  bool removed = false;
+  bool alias = false;        // an aliased printer of another product
+};
+
+// The merge of every component that is not an ignore component.
+Component BasePlan(const std::vector<Component>& components);
+
+struct RemovalPlan {
+  Component items;
+  bool run_alias_tool = false;  // the plan removes the alias tool's files
+};
+
+// Selects the aliases of selected printers, then computes the plan from the
+// base plan, the components and the printers. `log_paths` are the uninstall
+// logs that were read: when no printer stays they are removed too.
+RemovalPlan BuildRemovalPlan(const Component& base, const std::vector<Component>& components,
+                             std::vector<Printer>* printers,
+                             const std::vector<std::string>& log_paths);
+
+// A registry item in the text form of the RegistryKeys lists:
+// BASE,"SUB KEY","VALUE",DELTREE
+std::string RegistryItem(const std::string& base, const std::string& sub_key,
+                         const std::string& value, bool deltree);
+
+}  // namespace uninstall
