@@ -30,25 +30,16 @@ int CompareNoCase(std::string_view a, std::string_view b) {
 
 bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
 
-std::string Truncate(std::string_view text, size_t limit) {
-  if (text.size() <= limit) return std::string(text);
-  size_t end = 0;
-  while (end < limit) {
-    const size_t width = IsLeadByte(static_cast<unsigned char>(text[end])) ? 2 : 1;
-    if (end + width > limit) break;
-    end += width;
-  }
-  return std::string(text.substr(0, end));
-}
-
 ItemList::ItemList(std::initializer_list<std::string> items) {
   for (const std::string& item : items) Add(item);
 }
 
-void ItemList::Add(std::string_view text) {
-  std::string item = Truncate(text);
+bool ItemList::Add(std::string_view text) {
+  if (text.size() > kMaxText) return false;
+  std::string item(text);
   auto at = std::lower_bound(items_.begin(), items_.end(), item, Less);
   if (at == items_.end() || !EqualNoCase(*at, item)) items_.insert(at, std::move(item));
+  return true;
 }
 
 void ItemList::Merge(const ItemList& other) {
@@ -74,7 +65,8 @@ void ItemList::Subtract(const ItemList& other) {
 }
 
 bool ItemList::Contains(std::string_view text) const {
-  const std::string key = Truncate(text);
+  if (text.size() > kMaxText) return false;
+  const std::string key(text);
   return std::binary_search(items_.begin(), items_.end(), key, Less);
 }
 

@@ -12,23 +12,21 @@
 
 namespace uninstall {
 
-// Longest text an item or a component name keeps, in bytes.
+// Longest text an item or a component name may have, in bytes.
 inline constexpr size_t kMaxText = 259;
 
 // <0, 0 or >0 like strcmp, ignoring ASCII case outside double-byte characters.
 int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualNoCase(std::string_view a, std::string_view b);
 
-// Cuts a text to at most `limit` bytes without splitting a double-byte character.
-std::string Truncate(std::string_view text, size_t limit = kMaxText);
-
 class ItemList {
  public:
   ItemList() = default;
   ItemList(std::initializer_list<std::string> items);
 
-  // Adds a text (cut to kMaxText bytes) unless an equal one is there.
-  void Add(std::string_view text);
+  // Adds a text unless an equal one is there. A text longer than kMaxText
+  // bytes is refused (false): cut short, a path could name its parent.
+  bool Add(std::string_view text);
   void Merge(const ItemList& other);
   // Removes every text that `other` holds.
   void Subtract(const ItemList& other);

@@ -56,10 +56,12 @@ RemovalPlan BuildRemovalPlan(const Component& base, const std::vector<Component>
     }
   }
 
+  // A printer the command line kept out of the list stays installed, so its
+  // component is still needed like that of any printer the user keeps.
   Component needed;
   bool any_stays = false;
   for (const Printer& p : *printers) {
-    if (!Active(p) || p.selected) continue;
+    if (p.removed || (p.selected && !p.excluded)) continue;
     any_stays = true;
     if (const Component* c = ComponentOf(components, p)) needed.Merge(*c);
   }

@@ -31,7 +31,9 @@ struct RemovalPlan {
 };
 
 // Selects the aliases of selected printers, then computes the plan from the
-// base plan, the components and the printers. `log_paths` are the uninstall
+// base plan, the components and the printers. Every printer that is not
+// removed and not selected, including those the command line excluded,
+// stays and keeps what its component installed. `log_paths` are the uninstall
 // logs that were read: when no printer stays they are removed too.
 RemovalPlan BuildRemovalPlan(const Component& base, const std::vector<Component>& components,
                              std::vector<Printer>* printers,

@@ -59,12 +59,17 @@ std::string EntryText(const LogEntry& e, bool with_value) {
 }
 
 // A Files entry names a file: anything from '=' on, and any directory part,
-// is not part of it.
+// is not part of it. Names that could match more than one file or climb out
+// of a directory ("*", "?", ".", "..") are refused (empty result).
 std::string FileName(std::string_view entry) {
   entry = entry.substr(0, entry.find('='));
   const size_t slash = entry.find_last_of("\\/:");
   if (slash != std::string_view::npos) entry.remove_prefix(slash + 1);
-  return std::string(Unquote(entry));
+  entry = Unquote(entry);
+  if (entry == "." || entry == ".." || entry.find_first_of("*?") != std::string_view::npos) {
+    return {};
+  }
+  return std::string(entry);
 }
 
 void ReadList(const std::vector<LogSection>& sections, const std::string& prefix, ItemKind kind,
@@ -144,11 +149,11 @@ bool ReadComponentsFromText(std::string_view text, const std::string& source,
       const size_t second = first == std::string::npos ? first : entry.find(',', first + 1);
       if (second == std::string::npos) continue;  // not three fields
       Component c;
-      c.name = Truncate(Unquote(std::string_view(entry).substr(0, first)));
+      c.name = std::string(Unquote(std::string_view(entry).substr(0, first)));
       c.prefix = std::string(Trim(std::string_view(entry).substr(first + 1, second - first - 1)));
       const std::string number(Trim(std::string_view(entry).substr(second + 1)));
       c.number = std::strtol(number.c_str(), nullptr, 10);
-      if (c.name.empty() || c.prefix.empty()) continue;
+      if (c.name.empty() || c.name.size() > kMaxText || c.prefix.empty()) continue;
       c.manufacturer = s.manufacturer;
       c.catch_all = s.catch_all;
       c.ignore = s.ignore;

@@ -143,9 +143,16 @@ TEST(ItemList, FoldsCaseOnlyOutsideDoubleByteCharacters) {
   EXPECT_EQ(CompareNoCase("File.DLL", "FILE.dll"), 0);
   ItemList list{"b.dll", "A.DLL", "a.dll", upper, lower};
   EXPECT_EQ(list.size(), 4u);
-  // Cutting never splits a double-byte character.
-  EXPECT_EQ(Truncate(std::string(258, 'a') + "\xB6\xCB").size(), 258u);
-  EXPECT_EQ(Truncate(std::string(300, 'a')).size(), 259u);
+  // A text too long for the record is refused, never cut to a shorter one.
+  EXPECT_FALSE(list.Add("C:\\Program Files\\" + std::string(300, 'a')));
+  EXPECT_TRUE(list.Add(std::string(259, 'a')));
+  EXPECT_FALSE(list.Contains(std::string(260, 'a')));
+}
+
+TEST(UninstallLog, RefusesFileEntriesThatNameMoreThanOneFile) {
+  const std::vector<Component> c =
+      Read("[UnPrinterDrivers]\nd,011,1\n[011.Files]\n*.DLL\nA?.DLL\n..\nx\\..\nOK.DLL\n");
+  EXPECT_EQ(c[0].list(kFiles).items(), (Items{"OK.DLL"}));
 }
 
 Printer P(const std::string& name, const std::string& driver) {
@@ -195,6 +202,19 @@ TEST_F(Plan, RemovingEveryPrinterRemovesTheVendorKeysAndTheLogs) {
   EXPECT_TRUE(plan.items.list(kFiles).Contains("JSPGDI_U.DLL"));
   EXPECT_FALSE(plan.items.list(kFiles).Contains("COMMON.DLL")) << "catch-all files stay";
   EXPECT_FALSE(plan.run_alias_tool);
+}
+
+TEST_F(Plan, APrinterTheCommandLineExcludedKeepsItsFiles) {
+  printers_ = {P("Office", "tintora 7110DN"), P("Lab", "tintora 5110DN")};
+  printers_[0].selected = true;
+  printers_[1].excluded = true;  // "/PRN:" named only the other one
+  const RemovalPlan plan = Build();
+  EXPECT_FALSE(plan.items.list(kFiles).Contains("SISTER.DLL"));
+  EXPECT_FALSE(plan.items.list(kFiles).Contains("JSPGDI_U.DLL")) << "shared with the 5110DN";
+  EXPECT_TRUE(plan.items.list(kFiles).Contains("jspool03.dll"));
+  EXPECT_FALSE(plan.items.list(kRegistryKeys).Contains(
+      RegistryItem("HKLM", "SOFTWARE\\TARVIN MOREX", "", false)))
+      << "a printer stays, so the vendor keys stay";
 }
 
 TEST_F(Plan, ManufacturerComponentsMatchTheFirstWordAndAliasesFollowTargets) {
