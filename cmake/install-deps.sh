@@ -10,6 +10,7 @@ packages=(
   wine64                                       # runs the x64 Windows tests
   xvfb xauth                                   # a display for windows
   fonts-wqy-microhei                           # Chinese texts in dialogs
+  libcairo2-dev pkg-config                     # imfrender: journal pages to PNG and PDF
   iproute2 util-linux                          # private network namespaces for network tests
 )
 

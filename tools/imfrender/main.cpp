@@ -1,0 +1,176 @@
+// imfrender: renders a journal's pages to PNG images and one PDF, so a
+// person can see what the driver recorded.
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "document.h"
+#include "page_geometry.h"
+#include "render.h"
+
+namespace {
+
+struct Options {
+  std::string input;
+  std::string png_prefix;  // PREFIX-N.png per page
+  std::string pdf;
+  double dpi = 150;
+  long page = 0;  // 1-based; 0 renders every page
+};
+
+void Usage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: imfrender [--dpi N] [--page N] [--png PREFIX] [--pdf FILE] JOURNAL\n"
+               "Renders the pages of a journal: PREFIX-1.png, PREFIX-2.png ... at N dots\n"
+               "per inch (default 150), and/or one PDF of the whole document. --page\n"
+               "renders only page N (1-based). Exits 1 with the reader's message and the\n"
+               "record offset when the journal is broken.\n");
+}
+
+bool ParseArguments(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "imfrender: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (arg == "--dpi" || arg == "--page") {
+      const char* v = value(arg.c_str());
+      char* end = nullptr;
+      const double number = v ? std::strtod(v, &end) : 0;
+      if (!v || *end != 0 || number < 1 || number > 2400) {
+        std::fprintf(stderr, "imfrender: bad value for %s\n", arg.c_str());
+        return false;
+      }
+      if (arg == "--dpi") o->dpi = number; else o->page = static_cast<long>(number);
+    } else if (arg == "--png" || arg == "--pdf") {
+      const char* v = value(arg.c_str());
+      if (!v) return false;
+      (arg == "--png" ? o->png_prefix : o->pdf) = v;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "imfrender: unknown option %s\n", arg.c_str());
+      return false;
+    } else if (o->input.empty()) {
+      o->input = arg;
+    } else {
+      return false;
+    }
+  }
+  return !o->input.empty() && (!o->png_prefix.empty() || !o->pdf.empty());
+}
+
+// Draws a page onto `cr`, scaled from device pixels by `scale`, on white paper.
+bool RenderPage(cairo_t* cr, const imfrender::Page& page, double scale, double width,
+                double height, std::string* error) {
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, scale, scale);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_clip(cr);
+  bool ok = true;
+  {
+    imfrender::PageRenderer renderer(cr);
+    for (const journal::Record& record : page.records) {
+      if (!renderer.Draw(record, error)) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  cairo_restore(cr);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
+    return 0;
+  }
+  Options o;
+  if (!ParseArguments(argc, argv, &o)) {
+    Usage(stderr);
+    return 2;
+  }
+  std::ifstream in(o.input, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "imfrender: cannot read %s\n", o.input.c_str());
+    return 1;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  imfrender::Document document;
+  std::string error;
+  if (!imfrender::ReadDocument({bytes.data(), bytes.size()}, &document, &error)) {
+    std::fprintf(stderr, "imfrender: %s: invalid journal at %s\n", o.input.c_str(), error.c_str());
+    return 1;
+  }
+  if (o.page > static_cast<long>(document.pages.size())) {
+    std::fprintf(stderr, "imfrender: the document has %zu pages\n", document.pages.size());
+    return 1;
+  }
+
+  cairo_surface_t* pdf = nullptr;
+  cairo_t* pdf_cr = nullptr;
+  int status = 0;
+  for (size_t n = 0; n < document.pages.size() && status == 0; ++n) {
+    if (o.page != 0 && static_cast<long>(n + 1) != o.page) continue;
+    const imfrender::Page& page = document.pages[n];
+    const imfrender::PageGeometry g =
+        imfrender::GeometryFromDevmode(page.devmode.data, page.devmode.size);
+    if (!o.pdf.empty()) {
+      const double points = 72.0 / g.dpi;
+      if (pdf == nullptr) {
+        pdf = cairo_pdf_surface_create(o.pdf.c_str(), g.width * points, g.height * points);
+        pdf_cr = cairo_create(pdf);
+      } else {
+        cairo_pdf_surface_set_size(pdf, g.width * points, g.height * points);
+      }
+      if (!RenderPage(pdf_cr, page, points, g.width, g.height, &error)) status = 1;
+      cairo_show_page(pdf_cr);
+    }
+    if (!o.png_prefix.empty() && status == 0) {
+      const double scale = o.dpi / g.dpi;
+      cairo_surface_t* image = cairo_image_surface_create(
+          CAIRO_FORMAT_RGB24, static_cast<int>(g.width * scale + 0.5),
+          static_cast<int>(g.height * scale + 0.5));
+      cairo_t* cr = cairo_create(image);
+      if (!RenderPage(cr, page, scale, g.width, g.height, &error)) status = 1;
+      const std::string path = o.png_prefix + "-" + std::to_string(n + 1) + ".png";
+      if (status == 0 && cairo_surface_write_to_png(image, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+        error = "cannot write " + path;
+        status = 1;
+      }
+      cairo_destroy(cr);
+      cairo_surface_destroy(image);
+    }
+  }
+  if (pdf_cr != nullptr) cairo_destroy(pdf_cr);
+  if (pdf != nullptr) {
+    cairo_surface_finish(pdf);
+    if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS && status == 0) {
+      error = "cannot write " + o.pdf;
+      status = 1;
+    }
+    cairo_surface_destroy(pdf);
+  }
+  if (status != 0) {
+    std::fprintf(stderr, "imfrender: %s: %s\n", o.input.c_str(), error.c_str());
+    return status;
+  }
+  std::printf("%s: %zu pages rendered\n", o.input.c_str(),
+              o.page != 0 ? size_t{1} : document.pages.size());
+  return 0;
+}

@@ -1,0 +1,70 @@
+#include "page_geometry.h"
+
+#include "byteorder.h"
+#include "devmode_layout.h"
+
+namespace imfrender {
+namespace {
+
+namespace layout = devmode_layout;
+
+// Public devmode fields the page size comes from, and their dmFields bits.
+constexpr uint32_t kPaperSize = 78, kPaperLength = 80, kPaperWidth = 82;
+constexpr uint32_t kPrintQuality = 90, kYResolution = 96;
+constexpr uint32_t kFieldOrientation = 0x1, kFieldPaperSize = 0x2, kFieldPaperLength = 0x4,
+                   kFieldPaperWidth = 0x8, kFieldPrintQuality = 0x400, kFieldYResolution = 0x2000;
+
+struct Paper {
+  uint16_t code;
+  uint16_t width, length;  // tenths of a millimetre
+};
+const Paper kPapers[] = {
+    {1, 2159, 2794},  // Letter
+    {5, 2159, 3556},  // Legal
+    {7, 1842, 2667},  // Executive
+    {8, 2970, 4200},  // A3
+    {9, 2100, 2970},  // A4
+    {11, 1480, 2100}, // A5
+    {13, 1820, 2570}, // B5 (JIS)
+};
+
+constexpr uint32_t kDefaultDpi = 600;
+
+}  // namespace
+
+PageGeometry GeometryFromDevmode(const uint8_t* devmode, uint32_t size) {
+  double width_mm10 = 2100, length_mm10 = 2970;
+  uint32_t dpi = kDefaultDpi;
+  bool landscape = false;
+  if (devmode != nullptr && size >= kYResolution + 2) {
+    const uint32_t fields = bytes::Load32(devmode + layout::kFields);
+    if (fields & kFieldOrientation) landscape = bytes::Load16(devmode + layout::kOrientation) == 2;
+    if (fields & kFieldPaperSize) {
+      const uint16_t code = bytes::Load16(devmode + kPaperSize);
+      for (const Paper& p : kPapers) {
+        if (p.code == code) {
+          width_mm10 = p.width;
+          length_mm10 = p.length;
+        }
+      }
+    }
+    const int16_t length = static_cast<int16_t>(bytes::Load16(devmode + kPaperLength));
+    const int16_t width = static_cast<int16_t>(bytes::Load16(devmode + kPaperWidth));
+    if ((fields & kFieldPaperLength) && length > 0) length_mm10 = length;
+    if ((fields & kFieldPaperWidth) && width > 0) width_mm10 = width;
+    const int16_t quality = static_cast<int16_t>(bytes::Load16(devmode + kPrintQuality));
+    const int16_t y_resolution = static_cast<int16_t>(bytes::Load16(devmode + kYResolution));
+    if ((fields & kFieldYResolution) && y_resolution > 0) dpi = y_resolution;
+    if ((fields & kFieldPrintQuality) && quality > 0) dpi = quality;
+  }
+  if (dpi > 4800) dpi = kDefaultDpi;
+  PageGeometry g;
+  g.dpi = dpi;
+  g.landscape = landscape;
+  const double w = width_mm10 / 254.0 * dpi, h = length_mm10 / 254.0 * dpi;
+  g.width = landscape ? h : w;
+  g.height = landscape ? w : h;
+  return g;
+}
+
+}  // namespace imfrender

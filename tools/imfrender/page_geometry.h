@@ -1,0 +1,20 @@
+// The size of a journal page, from the public part of the devmode that the
+// journal carries for it.
+#pragma once
+
+#include <cstdint>
+
+namespace imfrender {
+
+struct PageGeometry {
+  uint32_t dpi;       // device pixels per inch
+  double width;       // page size in device pixels, as the page is oriented
+  double height;
+  bool landscape;
+};
+
+// `devmode` may be null or short: what is missing falls back to A4 portrait
+// at 600 dpi.
+PageGeometry GeometryFromDevmode(const uint8_t* devmode, uint32_t size);
+
+}  // namespace imfrender

@@ -1,0 +1,40 @@
+// Draws the records of one journal page with cairo.
+//
+// Coordinates are device pixels; the caller sets cairo's transformation to
+// map them onto its surface. Clips form a stack: a clip operation pushes the
+// intersection of its geometry with the clip in force, IMFR_ENDCLIP pops the
+// latest one.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+
+#include "journal_reader.h"
+
+namespace imfrender {
+
+class PageRenderer {
+ public:
+  explicit PageRenderer(cairo_t* cr) : cr_(cr) {}
+  ~PageRenderer();
+  PageRenderer(const PageRenderer&) = delete;
+  PageRenderer& operator=(const PageRenderer&) = delete;
+
+  // Draws one record; records that paint nothing are accepted as they are.
+  // False with a message naming the record's offset when it cannot be drawn.
+  bool Draw(const journal::Record& record, std::string* error);
+
+ private:
+  bool DrawOperation(const journal::DrawRecord& draw, const journal::Record& record,
+                     std::string* error);
+  void AddPolygonPath(const journal::DrawRecord& draw);
+  void PushClip(const journal::DrawRecord& draw);
+  // Sets colour and operator for the mix of `draw`; false when it paints nothing.
+  bool SetMix(const journal::DrawRecord& draw);
+
+  cairo_t* cr_;
+  int clip_depth_ = 0;
+};
+
+}  // namespace imfrender
