@@ -1,0 +1,502 @@
+#include "player.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "byteorder.h"
+
+namespace imfplay {
+
+using journal::Record;
+
+// ---------------------------------------------------------------------------
+// Blocks on the C heap
+
+namespace {
+
+void* HeapAllocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
+void HeapRelease(void*, void* memory) { std::free(memory); }
+constexpr ytag::Allocator kHeap = {&HeapAllocate, &HeapRelease, nullptr};
+
+HYTAG NativeCreate(uint32_t kind, uint32_t size) { return ytag::CreateBlock(kHeap, kind, size); }
+HYTAG NativeUpdate(const void* block, uint32_t length) {
+  return ytag::UpdateBlock(kHeap, block, length);
+}
+int NativeClose(HYTAG handle) { return ytag::CloseBlock(handle); }
+int NativeAdd(HYTAG handle, uint32_t tag, uint32_t type, uint32_t unit, const void* data,
+              uint32_t length) {
+  return ytag::AddElement(handle, tag, type, unit, data, length);
+}
+int NativeGetElement(HYTAG handle, uint32_t tag, YTagElement* element) {
+  return ytag::GetElement(handle, tag, element);
+}
+uint32_t NativeGetUint(HYTAG handle, uint32_t tag, uint32_t default_value) {
+  return ytag::GetUINT(handle, tag, default_value);
+}
+
+}  // namespace
+
+const BlockApi& NativeBlockApi() {
+  static const BlockApi api = {&NativeCreate,     &NativeUpdate, &NativeClose, &NativeAdd,
+                               &NativeGetElement, &NativeGetUint};
+  return api;
+}
+
+// ---------------------------------------------------------------------------
+// Sources
+
+RecordBuffer::~RecordBuffer() { std::free(data_); }
+
+bool RecordBuffer::Reserve(uint32_t size) {
+  if (size <= capacity_) return true;
+  void* grown = std::realloc(data_, size);
+  if (grown == nullptr) return false;
+  data_ = static_cast<uint8_t*>(grown);
+  capacity_ = size;
+  return true;
+}
+
+bool MemorySource::RecordAt(uint64_t offset, Record* record) {
+  return journal::ReadRecordAt(journal_, offset, record, nullptr);
+}
+
+namespace {
+
+// Reads the rest of a record whose checked header is in `buffer` and whose
+// remaining bytes come from `read(at, count)`, growing the buffer with the
+// bytes that arrive.
+template <typename ReadMore>
+bool FillRecord(RecordBuffer* buffer, uint32_t size, ReadMore read) {
+  uint32_t have = journal::kRecordHeaderSize;
+  while (have < size) {
+    const uint32_t step = std::max(have, kInitialRecordBuffer);
+    const uint32_t chunk = std::min(size - have, step);
+    if (!buffer->Reserve(have + chunk) || !read(buffer->data() + have, have, chunk)) return false;
+    have += chunk;
+  }
+  return true;
+}
+
+// Checks the assembled record and stamps the reader's process id into the
+// header's reserved field, as records read into the buffer are handed over.
+bool FinishRecord(RecordBuffer* buffer, uint32_t size, uint64_t offset, uint32_t process_id,
+                  Record* record) {
+  if (!journal::ParseRecord(buffer->data(), size, offset, record, nullptr)) return false;
+  bytes::Store32(buffer->data() + journal::kRecReserved, process_id);
+  return true;
+}
+
+}  // namespace
+
+bool FileSource::RecordAt(uint64_t offset, Record* record) {
+  using journal::kRecordHeaderSize;
+  if (offset < journal::kSignatureSize || offset > size_ || size_ - offset < kRecordHeaderSize) {
+    return false;
+  }
+  journal::RecordHeader header;
+  if (!buffer_.Reserve(kInitialRecordBuffer) ||
+      !reader_->ReadAt(offset, buffer_.data(), kRecordHeaderSize) ||
+      !journal::ParseHeader(buffer_.data(), offset, &header, nullptr) ||
+      header.size > size_ - offset) {
+    return false;
+  }
+  const bool filled = FillRecord(&buffer_, header.size, [&](uint8_t* to, uint32_t at, uint32_t n) {
+    return reader_->ReadAt(offset + at, to, n);
+  });
+  return filled && FinishRecord(&buffer_, header.size, offset, process_id_, record);
+}
+
+uint32_t ReadFully(ByteStream* stream, void* buffer, uint32_t size) {
+  auto* to = static_cast<uint8_t*>(buffer);
+  uint32_t have = 0;
+  while (have < size) {
+    uint32_t got = 0;
+    // A reader that claims more than it was asked for is not believed.
+    if (!stream->Read(to + have, size - have, &got) || got == 0 || got > size - have) break;
+    have += got;
+  }
+  return have;
+}
+
+bool ReadSignature(ByteStream* stream) {
+  uint8_t signature[journal::kSignatureSize];
+  return ReadFully(stream, signature, sizeof signature) == sizeof signature &&
+         std::memcmp(signature, journal::kSignature, sizeof signature) == 0;
+}
+
+bool StreamSource::PeekFirstHeader(journal::RecordHeader* header,
+                                   uint8_t raw[journal::kRecordHeaderSize]) {
+  if (peeked_ || offset_ != journal::kSignatureSize) return false;
+  if (ReadFully(stream_, peek_, sizeof peek_) != sizeof peek_ ||
+      !journal::ParseHeader(peek_, offset_, header, nullptr)) {
+    return false;
+  }
+  std::memcpy(raw, peek_, sizeof peek_);
+  peeked_ = true;
+  return true;
+}
+
+ReadStatus StreamSource::Next(Record* record) {
+  using journal::kRecordHeaderSize;
+  if (!buffer_.Reserve(kInitialRecordBuffer)) return ReadStatus::kFault;
+  uint8_t* header_bytes = buffer_.data();
+  if (peeked_) {
+    std::memcpy(header_bytes, peek_, kRecordHeaderSize);
+    peeked_ = false;
+  } else {
+    const uint32_t got = ReadFully(stream_, header_bytes, kRecordHeaderSize);
+    if (got == 0) return ReadStatus::kEnd;
+    if (got < kRecordHeaderSize) return ReadStatus::kFault;
+  }
+  journal::RecordHeader header;
+  if (!journal::ParseHeader(header_bytes, offset_, &header, nullptr)) return ReadStatus::kFault;
+  const bool filled = FillRecord(&buffer_, header.size, [&](uint8_t* to, uint32_t, uint32_t n) {
+    return ReadFully(stream_, to, n) == n;
+  });
+  if (!filled || !FinishRecord(&buffer_, header.size, offset_, process_id_, record)) {
+    return ReadStatus::kFault;
+  }
+  offset_ += header.size;
+  return ReadStatus::kRecord;
+}
+
+// ---------------------------------------------------------------------------
+// Playing
+
+namespace {
+
+using journal::kTypeOffsetEntries;
+
+// A block handle that is closed when it goes out of scope.
+class BlockRef {
+ public:
+  BlockRef(const BlockApi& api, HYTAG handle) : api_(api), handle_(handle) {}
+  BlockRef(const BlockRef&) = delete;
+  BlockRef& operator=(const BlockRef&) = delete;
+  ~BlockRef() {
+    if (handle_ != nullptr) api_.close(handle_);
+  }
+  HYTAG get() const { return handle_; }
+
+ private:
+  const BlockApi& api_;
+  HYTAG handle_;
+};
+
+// The tables of the document trailer, copied out of its block.
+struct Tables {
+  uint32_t page_count = 0;
+  bool has_types = false;
+  uint32_t types[kTypeOffsetEntries] = {};
+  bool has_pages = false;
+  std::vector<uint32_t> pages;  // 2 entries per page: IMFR_STARTPAGE, IMFR_ENDPAGE
+};
+
+// What the renderer answered to the document exchange.
+struct PageOrder {
+  bool given = false;              // the reply carried a page order
+  std::vector<uint32_t> pages;     // 1-based page numbers, without the ending 0
+  bool has_bytes = false;          // the reply carried a byte per position
+  std::vector<uint8_t> bytes;
+};
+
+uint32_t Largest(uint32_t a, uint32_t b) { return a > b ? a : b; }
+
+class Play {
+ public:
+  Play(JobSource* source, Renderer* renderer, const BlockApi& blocks)
+      : source_(source), renderer_(renderer), blocks_(blocks) {}
+
+  bool Run() {
+    if (!source_->random_access()) return PlayStream();
+    Record trailer;
+    if (!FindTrailer(&trailer) || trailer.params[0] == nullptr) {
+      return PlayInStreamOrder(journal::kSignatureSize);
+    }
+    BlockRef block(blocks_, blocks_.update(trailer.params[0], trailer.param_sizes[0]));
+    if (block.get() == nullptr) return PlayInStreamOrder(journal::kSignatureSize);
+    Tables tables = ReadTables(block.get());
+
+    BlockRef reply(blocks_,
+                   renderer_->can_exchange() ? blocks_.create(kReplyDocument, 0) : nullptr);
+    if (reply.get() != nullptr) renderer_->Exchange(kExchangeDocument, block.get(), reply.get());
+    return PlayWithTables(tables, reply.get());
+  }
+
+ private:
+  // Hands one record over and asks whether to go on.
+  bool Hand(const uint8_t* bytes, uint32_t size) {
+    return renderer_->WriteRecord(bytes, size) && !renderer_->ShouldStop();
+  }
+  bool Hand(const Record& record) { return Hand(record.bytes, record.size); }
+
+  bool PlayStream() {
+    for (;;) {
+      Record record;
+      switch (source_->Next(&record)) {
+        case ReadStatus::kRecord:
+          if (!Hand(record)) return false;
+          break;
+        case ReadStatus::kEnd:
+          return true;
+        case ReadStatus::kFault:
+          return false;
+      }
+    }
+  }
+
+  bool PlayInStreamOrder(uint64_t offset) {
+    while (offset < source_->size()) {
+      Record record;
+      if (!source_->RecordAt(offset, &record) || !Hand(record)) return false;
+      offset += record.size;
+    }
+    return true;
+  }
+
+  // The end-of-stream IMFR_JOB fills the last 32 bytes; the trailer is one
+  // of the few records before it, found by stepping back through
+  // cjPrevRecord.
+  bool FindTrailer(Record* trailer) {
+    using namespace journal;
+    const uint64_t size = source_->size();
+    if (size < kSignatureSize + kRecordHeaderSize) return false;
+    Record current;
+    if (!source_->RecordAt(size - kRecordHeaderSize, &current) || current.type != IMFR_JOB ||
+        current.value != kJobEndValue) {
+      return false;
+    }
+    for (int step = 0; step < kTrailerSearchDepth; ++step) {
+      const uint64_t here = current.offset;
+      const uint32_t back = current.prev_size;
+      if (back == 0 || back > here - kSignatureSize) return false;
+      Record previous;
+      if (!source_->RecordAt(here - back, &previous) || previous.size != back) return false;
+      if (previous.type == IMFR_DOCTRAILER) {
+        *trailer = previous;
+        return true;
+      }
+      current = previous;
+    }
+    return false;
+  }
+
+  Tables ReadTables(HYTAG block) {
+    Tables tables;
+    tables.page_count = blocks_.get_uint(block, journal::kDocTrailerPages, 0);
+    YTagElement element;
+    if (blocks_.get_element(block, journal::kDocTrailerTypeTable, &element) &&
+        element.unit == 4 && element.length >= 4 * kTypeOffsetEntries) {
+      tables.has_types = true;
+      for (uint32_t t = 0; t < kTypeOffsetEntries; ++t) {
+        tables.types[t] = bytes::Load32(element.data + 4 * t);
+      }
+    }
+    if (blocks_.get_element(block, journal::kDocTrailerPageTable, &element) &&
+        element.unit == 4 && element.length / 8 >= tables.page_count) {
+      tables.has_pages = true;
+      tables.pages.resize(2 * size_t{tables.page_count});
+      for (size_t i = 0; i < tables.pages.size(); ++i) {
+        tables.pages[i] = bytes::Load32(element.data + 4 * i);
+      }
+    }
+    return tables;
+  }
+
+  static PageOrder ReadPageOrder(const BlockApi& blocks, HYTAG reply, uint32_t page_count) {
+    PageOrder order;
+    YTagElement element;
+    if (reply != nullptr && blocks.get_element(reply, kTagPageOrder, &element) &&
+        element.unit == 4) {
+      order.given = true;
+      // A list without its ending 0 ends with the element.
+      for (uint32_t i = 0; i < element.length / 4; ++i) {
+        const uint32_t page = bytes::Load32(element.data + 4 * i);
+        if (page == 0) break;
+        order.pages.push_back(page);
+      }
+    }
+    if (reply != nullptr && blocks.get_element(reply, kTagPageBytes, &element)) {
+      order.has_bytes = true;
+      order.bytes.assign(element.data, element.data + element.length);
+    }
+    if (!order.given) {
+      order.pages.reserve(page_count);
+      for (uint32_t page = 1; page <= page_count; ++page) order.pages.push_back(page);
+    }
+    return order;
+  }
+
+  // The record at `offset` when it is of `type`.
+  bool RecordOfType(uint64_t offset, uint32_t type, Record* record) {
+    return source_->RecordAt(offset, record) && record->type == type;
+  }
+
+  bool PlayWithTables(const Tables& tables, HYTAG reply) {
+    using namespace journal;
+    Record docinfo, enddoc;
+    if (!tables.has_types || !tables.has_pages ||
+        !RecordOfType(tables.types[IMFR_ENDDOC], IMFR_ENDDOC, &enddoc) ||
+        !RecordOfType(tables.types[IMFR_DOCINFO], IMFR_DOCINFO, &docinfo)) {
+      return PlayInStreamOrder(kSignatureSize);
+    }
+    if (!Hand(docinfo)) return false;
+
+    const PageOrder order = ReadPageOrder(blocks_, reply, tables.page_count);
+    bool exclude_fonts = false;
+    if (order.given) {
+      uint64_t previous = 0;
+      bool skips = false;
+      for (uint32_t page : order.pages) {
+        skips = skips || page > previous + 1;
+        previous = page;
+      }
+      // A page that comes before pages it follows in the document would
+      // miss fonts and glyphs those pages introduced: send them all first.
+      if (skips) {
+        if (!PlayFontsAndGlyphs(tables)) return false;
+        exclude_fonts = true;
+      }
+    }
+
+    for (size_t position = 0; position < order.pages.size(); ++position) {
+      if (!PlayPage(tables, order, position, exclude_fonts)) return false;
+    }
+    return RecordOfType(tables.types[IMFR_ENDDOC], IMFR_ENDDOC, &enddoc) && Hand(enddoc);
+  }
+
+  // Every IMFR_FONT and IMFR_GLYPH between the document information and the
+  // end of the document, in stream order. The type offset table gives the
+  // latest of each, so the walk ends there.
+  bool PlayFontsAndGlyphs(const Tables& tables) {
+    using namespace journal;
+    const uint64_t last = Largest(tables.types[IMFR_FONT], tables.types[IMFR_GLYPH]);
+    const uint64_t end = tables.types[IMFR_ENDDOC];
+    for (uint64_t offset = tables.types[IMFR_DOCINFO]; offset < end && offset <= last;) {
+      Record record;
+      if (!source_->RecordAt(offset, &record)) return false;
+      if ((record.type == IMFR_FONT || record.type == IMFR_GLYPH) && !Hand(record)) return false;
+      offset += record.size;
+    }
+    return true;
+  }
+
+  bool PlayPage(const Tables& tables, const PageOrder& order, size_t position,
+                bool exclude_fonts) {
+    const uint32_t page = order.pages[position];
+    const bool beyond = page > tables.page_count;
+    const uint64_t start = beyond ? 0 : tables.pages[2 * size_t{page - 1}];
+    const uint64_t end = beyond ? 0 : tables.pages[2 * size_t{page - 1} + 1];
+
+    BlockRef block(blocks_,
+                   renderer_->can_exchange() ? PageBlock(beyond, end, order, position) : nullptr);
+    BlockRef reply(blocks_, block.get() != nullptr ? blocks_.create(kReplyPage, 0) : nullptr);
+    const bool opened = reply.get() != nullptr;
+    if (opened) renderer_->Exchange(kExchangePage, block.get(), reply.get());
+    const bool played = PlayPageRecords(beyond, start, end, exclude_fonts);
+    // A page opened at the renderer is closed whatever happened to it.
+    if (opened) renderer_->Exchange(kExchangePage, nullptr, nullptr);
+    return played;
+  }
+
+  // The block sent before a page: its page trailer (or, beyond the
+  // document, a blank page's), with the reply's byte for this position and
+  // the page number added. Null when there is none or it cannot be made.
+  HYTAG PageBlock(bool beyond, uint64_t end, const PageOrder& order, size_t position) {
+    HYTAG block = beyond ? BlankPageBlock() : PageTrailerBlock(end);
+    if (block == nullptr) return nullptr;
+    bool added = true;
+    if (order.has_bytes && position < order.bytes.size()) {
+      added = blocks_.add(block, kTagPageByte, YTAG_INT, 1, &order.bytes[position], 1);
+    }
+    uint8_t number[4];
+    bytes::Store32(number, order.pages[position]);
+    if (!added || !blocks_.add(block, kTagPageNumber, YTAG_UINT, 4, number, 4)) {
+      blocks_.close(block);
+      return nullptr;
+    }
+    return block;
+  }
+
+  HYTAG BlankPageBlock() {
+    HYTAG block = blocks_.create(journal::BLOCK_PAGETRAILER, 0);
+    uint8_t one[4];
+    bytes::Store32(one, 1);
+    if (block != nullptr && !blocks_.add(block, journal::kPageTrailerNoColor, YTAG_INT, 4, one, 4)) {
+      blocks_.close(block);
+      return nullptr;
+    }
+    return block;
+  }
+
+  // A copy of the page trailer's block when one of the two records starting
+  // at the page's IMFR_ENDPAGE is the page trailer.
+  HYTAG PageTrailerBlock(uint64_t end) {
+    uint64_t offset = end;
+    for (int i = 0; i < 2; ++i) {
+      Record record;
+      if (!source_->RecordAt(offset, &record)) return nullptr;
+      if (record.type == journal::IMFR_PAGETRAILER) {
+        return record.params[0] != nullptr
+                   ? blocks_.update(record.params[0], record.param_sizes[0])
+                   : nullptr;
+      }
+      offset += record.size;
+    }
+    return nullptr;
+  }
+
+  bool PlayPageRecords(bool beyond, uint64_t start, uint64_t end, bool exclude_fonts) {
+    using namespace journal;
+    if (beyond) {
+      // A page beyond the document: an empty page of two bare records.
+      uint8_t record[kRecordHeaderSize] = {};
+      bytes::Store32(record + kRecMagic, kRecordMagic);
+      bytes::Store32(record + kRecSize, kRecordHeaderSize);
+      bytes::Store32(record + kRecType, IMFR_STARTPAGE);
+      if (!Hand(record, sizeof record)) return false;
+      std::memset(record, 0, sizeof record);
+      bytes::Store32(record + kRecMagic, kRecordMagic);
+      bytes::Store32(record + kRecSize, kRecordHeaderSize);
+      bytes::Store32(record + kRecType, IMFR_ENDPAGE);
+      return Hand(record, sizeof record);
+    }
+    Record record;
+    if (!RecordOfType(start, IMFR_STARTPAGE, &record)) return false;
+    for (uint64_t offset = start; offset <= end;) {
+      if (offset != start && !source_->RecordAt(offset, &record)) return false;
+      const bool excluded =
+          exclude_fonts && (record.type == IMFR_FONT || record.type == IMFR_GLYPH);
+      if (offset == end && record.type != IMFR_ENDPAGE) return false;
+      if (!excluded && !Hand(record)) return false;
+      if (offset == end) return true;
+      offset += record.size;
+    }
+    // The walk stepped over the page's end: the page table is wrong.
+    return false;
+  }
+
+  JobSource* source_;
+  Renderer* renderer_;
+  const BlockApi& blocks_;
+};
+
+}  // namespace
+
+bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks) {
+  return Play(source, renderer, blocks).Run();
+}
+
+bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, uint32_t copies) {
+  if (copies == 0) copies = 1;
+  bool result = false;
+  for (uint32_t copy = 0; copy < copies; ++copy) {
+    renderer->BeforeCopy();
+    result = PlayOnce(source, renderer, blocks);
+    if (!result || !source->random_access()) break;
+  }
+  return result;
+}
+
+}  // namespace imfplay

@@ -1,0 +1,55 @@
+#include "document_recorder.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "ddi.h"
+#include "engine.h"
+#include "script.h"
+
+RecordedDocument RecordDocument(const std::string& path) {
+  RecordedDocument document;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    document.error = "cannot read " + path;
+    return document;
+  }
+  std::stringstream script;
+  script << in.rdbuf();
+  gdiengine::Engine engine;
+  if (!engine.Bind(&DrvEnableDriver)) {
+    document.error = "DrvEnableDriver failed";
+    return document;
+  }
+  ddiplay::ScriptRunner runner(&engine);
+  const ddiplay::ScriptResult result = runner.Run(script.str());
+  document.ok = result.ok;
+  if (!result.ok) document.error = "line " + std::to_string(result.line) + ": " + result.error;
+  document.journal = engine.output();
+  document.writes = engine.write_sizes();
+  return document;
+}
+
+DWORD SpoolDocument(SpoolerClient& spooler, HANDLE printer, const RecordedDocument& document,
+                    const wchar_t* datatype, size_t writes_before_abort) {
+  DOC_INFO_1W info = {const_cast<wchar_t*>(L"Recorded document"), nullptr,
+                      const_cast<wchar_t*>(datatype)};
+  const DWORD job = spooler.StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&info));
+  if (job == 0) return 0;
+  size_t at = 0;
+  for (size_t i = 0; i < document.writes.size(); ++i) {
+    if (i == writes_before_abort) break;
+    const DWORD size = document.writes[i];
+    DWORD written = 0;
+    if (size > document.journal.size() - at ||
+        !spooler.WritePrinter(printer, const_cast<uint8_t*>(document.journal.data() + at), size,
+                              &written) ||
+        written != size) {
+      spooler.AbortPrinter(printer);
+      return 0;
+    }
+    at += size;
+  }
+  if (writes_before_abort != kNoAbort) return spooler.AbortPrinter(printer) ? job : 0;
+  return spooler.EndDocPrinter(printer) ? job : 0;
+}

@@ -1,0 +1,28 @@
+// A document script played through the graphics engine stand-in and the
+// recording graphics driver, kept as the driver's EngWritePrinter calls so
+// that they can be delivered, call for call, into a job of the spooler host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "spooler_client.h"
+
+struct RecordedDocument {
+  bool ok = false;
+  std::string error;             // why the script failed
+  std::vector<uint8_t> journal;  // every byte the driver wrote
+  std::vector<uint32_t> writes;  // the size of each EngWritePrinter call
+};
+
+// Reads and plays the script at `path`.
+RecordedDocument RecordDocument(const std::string& path);
+
+inline constexpr size_t kNoAbort = static_cast<size_t>(-1);
+
+// Delivers the document's writes into a new job on `printer`, one
+// WritePrinter per EngWritePrinter, and ends the job, or aborts it after
+// `writes_before_abort` writes. Returns the job id, 0 on failure.
+DWORD SpoolDocument(SpoolerClient& spooler, HANDLE printer, const RecordedDocument& document,
+                    const wchar_t* datatype, size_t writes_before_abort = kNoAbort);
