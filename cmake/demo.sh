@@ -39,18 +39,21 @@ echo
 echo "i386 deliverables (build/win32/dist):"
 show i686-w64-mingw32-objdump build/win32/dist
 
-# The recording driver at work: a document script played through the
-# graphics engine stand-in and the driver, and the journal it spooled.
+# The print path: the document script is played through the graphics engine
+# stand-in and the recording driver; the journal goes through our spooler
+# host to the print processor JPPROC03, the player in JSPOOL03 and the
+# renderer stand-in RENDER03. Everything lands in out/.
 mkdir -p out
-script=tools/ddiplay/scripts/reset-between-pages.ddi
+script=tools/ddiplay/scripts/pages-25.ddi
 [ -f tools/ddiplay/scripts/sample-document.ddi ] && script=tools/ddiplay/scripts/sample-document.ddi
 echo
-echo "Recording $script through the driver (out/document.imf):"
-cmake/wine-run.sh build/win64/wine build/win64/bin/ddiplay.exe "$script" out/document.imf
+echo "Printing $script through the print path (out/):"
+WINE_RIG_OVERRIDES=spoolss=n cmake/wine-run.sh build/win64/wine build/win64/bin/spoolhost.exe "$script" out
 WINEPREFIX="$PWD/build/win64/wine/prefix" wineserver -k 2>/dev/null || true
 [ -s build/win64/wine/xvfb.pid ] && kill "$(cat build/win64/wine/xvfb.pid)" 2>/dev/null || true
 rm -f build/win64/wine/xvfb.pid
 cmake --preset host >/dev/null
 cmake --build --preset host --target imfdump
 echo
-build/host/bin/imfdump out/document.imf | tail -n 25
+echo "The journal the driver spooled (out/journal.imf), last records:"
+build/host/bin/imfdump out/journal.imf | tail -n 12
