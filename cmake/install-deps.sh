@@ -9,6 +9,7 @@ packages=(
   clang                                        # libFuzzer targets
   wine64                                       # runs the x64 Windows tests
   xvfb xauth                                   # a display for windows
+  x11-apps imagemagick                         # screenshots of windows in tests
   fonts-wqy-microhei                           # Chinese texts in dialogs
   libcairo2-dev pkg-config                     # imfrender: journal pages to PNG and PDF
   iproute2 util-linux                          # private network namespaces for network tests

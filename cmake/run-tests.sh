@@ -42,7 +42,8 @@ for preset in host win32 win64; do
     stop_rig build/win64/wine
     run_ctest win64 --preset win64 -LE network || status=1
     network_tests=$(ctest --preset win64 -N -L network | grep -c 'Test *#')
-    stop_rig build/win64/wine
+    # Every rig the tests used (some keep a prefix of their own).
+    for rig in build/win64/wine*/; do stop_rig "${rig%/}"; done
     if [ "$network_tests" -gt 0 ]; then
       # Only "lo" exists in the namespace; multicast is routed to it. Wine
       # gets a prefix of its own there: its wineserver owns the sockets and

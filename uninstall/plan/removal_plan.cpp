@@ -10,23 +10,19 @@ std::string_view FileNamePart(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// The component a printer belongs to: the driver component of its driver
-// name, else the manufacturer component of its driver name's first word.
-const Component* ComponentOf(const std::vector<Component>& components, const Printer& printer) {
-  for (const Component& c : components) {
-    if (!c.manufacturer && !c.catch_all && !c.ignore && EqualNoCase(c.name, printer.driver)) {
-      return &c;
-    }
-  }
-  for (const Component& c : components) {
-    if (c.manufacturer && EqualNoCase(FirstWord(c.name), FirstWord(printer.driver))) return &c;
-  }
-  return nullptr;
-}
-
 bool Active(const Printer& p) { return !p.excluded && !p.removed; }
 
 }  // namespace
+
+const Component* ComponentOf(const std::vector<Component>& components, std::string_view driver) {
+  for (const Component& c : components) {
+    if (!c.manufacturer && !c.catch_all && !c.ignore && EqualNoCase(c.name, driver)) return &c;
+  }
+  for (const Component& c : components) {
+    if (c.manufacturer && EqualNoCase(FirstWord(c.name), FirstWord(driver))) return &c;
+  }
+  return nullptr;
+}
 
 Component BasePlan(const std::vector<Component>& components) {
   Component base;
@@ -63,7 +59,7 @@ RemovalPlan BuildRemovalPlan(const Component& base, const std::vector<Component>
   for (const Printer& p : *printers) {
     if (p.removed || (p.selected && !p.excluded)) continue;
     any_stays = true;
-    if (const Component* c = ComponentOf(components, p)) needed.Merge(*c);
+    if (const Component* c = ComponentOf(components, p.driver)) needed.Merge(*c);
   }
 
   RemovalPlan plan;

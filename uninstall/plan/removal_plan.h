@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "uninstall_log.h"
@@ -21,6 +22,11 @@ struct Printer {
   bool removed = false;
   bool alias = false;        // an aliased printer of another product
 };
+
+// The component a printer with this driver belongs to: the driver
+// component of that name, else the manufacturer component whose name's first
+// word is the driver name's first word; null when there is none.
+const Component* ComponentOf(const std::vector<Component>& components, std::string_view driver);
 
 // The merge of every component that is not an ignore component.
 Component BasePlan(const std::vector<Component>& components);

@@ -228,6 +228,56 @@ TEST_F(Plan, ManufacturerComponentsMatchTheFirstWordAndAliasesFollowTargets) {
   EXPECT_TRUE(plan.items.list(kFiles).Contains("SISTER.DLL"));
 }
 
+TEST_F(Plan, PrinterSetsDecideWhatGoes) {
+  // Base plan files: JSPGDI_U.DLL (7110DN and 5110DN), jspool03.dll and
+  // COMMON.DLL (7110DN), SISTER.DLL (5110DN), MFG.DLL (manufacturer);
+  // COMMON.DLL is also a catch-all file and SHARED.DLL an ignored one.
+  struct Case {
+    const char* what;
+    std::vector<Printer> printers;  // name "s": selected, "x": excluded, "r": removed
+    Items files, drivers;
+    bool vendor_keys;
+  };
+  auto printer = [](const char* flags, const char* driver) {
+    Printer p = P(std::string(flags) + driver, driver);
+    p.selected = std::string(flags).find('s') != std::string::npos;
+    p.excluded = std::string(flags).find('x') != std::string::npos;
+    p.removed = std::string(flags).find('r') != std::string::npos;
+    return p;
+  };
+  const Items everything = {"JSPGDI_U.DLL", "jspool03.dll", "MFG.DLL", "Rmlog_03.unm", "SISTER.DLL"};
+  const Items both = {"tintora 5110DN", "tintora 7110DN"};
+  const Case cases[] = {
+      {"no printer at all", {}, everything, both, true},
+      {"every printer selected",
+       {printer("s", "tintora 7110DN"), printer("s", "tintora 5110DN")}, everything, both, true},
+      {"the sister model stays",
+       {printer("s", "tintora 7110DN"), printer("", "tintora 5110DN")},
+       {"jspool03.dll", "MFG.DLL"}, {"tintora 7110DN"}, false},
+      {"the sister model is excluded on the command line",
+       {printer("s", "tintora 7110DN"), printer("sx", "tintora 5110DN")},
+       {"jspool03.dll", "MFG.DLL"}, {"tintora 7110DN"}, false},
+      {"the sister model was removed earlier",
+       {printer("s", "tintora 7110DN"), printer("r", "tintora 5110DN")}, everything, both, true},
+      {"only another vendor's printer is selected",
+       {printer("", "tintora 7110DN"), printer("", "tintora 5110DN"), printer("s", "Acme 4")},
+       {"MFG.DLL"}, {}, false},
+      {"a printer of the manufacturer stays",
+       {printer("s", "tintora 7110DN"), printer("s", "tintora 5110DN"), printer("", "TARVIN Plotter")},
+       {"JSPGDI_U.DLL", "jspool03.dll", "SISTER.DLL"}, both, false},
+  };
+  for (const Case& c : cases) {
+    printers_ = c.printers;
+    const RemovalPlan plan = Build();
+    EXPECT_EQ(plan.items.list(kFiles).items(), c.files) << c.what;
+    EXPECT_EQ(plan.items.list(kDrivers).items(), c.drivers) << c.what;
+    EXPECT_EQ(plan.items.list(kRegistryKeys).Contains(
+                  RegistryItem("HKLM", "SOFTWARE\\TARVIN MOREX", "", false)),
+              c.vendor_keys)
+        << c.what;
+  }
+}
+
 TEST_F(Plan, TheAliasToolRunsWhenItsFilesGo) {
   std::string log = kLog;
   log.insert(log.find("\"tintora 7110DN\""), "Veilcraft,061,1\r\n");

@@ -1,0 +1,91 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include "deleters.h"
+
+namespace uninstall {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+TEST(Options, ParsesSwitchesAndQuotedValueLists) {
+  struct Case {
+    const char* line;
+    bool restart, has_prn, has_mfg, unveil, nopick;
+    Texts prn, mfg;
+  };
+  const Case cases[] = {
+      {"RestartSpooler", true, false, false, false, false, {}, {}},
+      {"  restartspooler ", true, false, false, false, false, {}, {}},
+      {"/PRN:\"tintora 7110DN\",\"tintora 5110DN\" /NOPICK", false, true, false, false, true,
+       {"tintora 7110DN", "tintora 5110DN"}, {}},
+      {"-mfg:TARVIN,\"A, B\"", false, false, true, false, false, {}, {"TARVIN", "A, B"}},
+      {"/PRN: /UNVEIL -nopick", false, true, false, true, true, {}, {}},
+      {"/PRN:x /PRN:y", false, true, false, false, false, {"x", "y"}, {}},
+      {"PRN:x /OTHER:y", false, false, false, false, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const Options o = ParseOptions(c.line);
+    EXPECT_EQ(o.restart_spooler, c.restart) << c.line;
+    EXPECT_EQ(o.has_prn, c.has_prn) << c.line;
+    EXPECT_EQ(o.has_mfg, c.has_mfg) << c.line;
+    EXPECT_EQ(o.unveil, c.unveil) << c.line;
+    EXPECT_EQ(o.nopick, c.nopick) << c.line;
+    EXPECT_EQ(o.prn, c.prn) << c.line;
+    EXPECT_EQ(o.mfg, c.mfg) << c.line;
+  }
+  EXPECT_FALSE(ParseOptions("/NOPICK").SkipsPickList()) << "NOPICK alone chooses nothing";
+  EXPECT_TRUE(ParseOptions("/MFG:T /NOPICK").SkipsPickList());
+}
+
+Printer P(const char* name, const char* driver, bool package, const char* alias_target = "") {
+  Printer p;
+  p.name = name;
+  p.driver = driver;
+  p.package = package;
+  p.alias_target = alias_target;
+  return p;
+}
+
+TEST(Options, FiltersSelectAndExcludePrinters) {
+  const std::vector<Printer> installed = {
+      P("Office", "tintora 7110DN", true), P("Lab", "tintora 5110DN", true),
+      P("Shadow", "Acme PS", false, "Office"), P("Front", "Acme 4", false)};
+  struct Case {
+    const char* line;
+    const char* selected;  // one letter per printer: s selected, x excluded, - neither
+  };
+  const Case cases[] = {
+      {"", "----"},
+      {"/PRN:\"tintora 7110DN\"", "sxxx"},
+      {"/PRN:\"TINTORA 7110dn\",\"Acme 4\"", "sxxs"},
+      {"/MFG:tintora", "ssxx"},
+      {"/MFG:", "xxxx"},  // an empty prefix matches nothing
+      {"/PRN:\"no such driver\"", "xxxx"},
+      {"/UNVEIL", "xxsx"},
+      {"/UNVEIL /MFG:tintora", "xxxx"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Printer> printers = installed;
+    ApplyOptions(ParseOptions(c.line), &printers);
+    std::string got;
+    for (const Printer& p : printers) got += p.excluded ? 'x' : p.selected ? 's' : '-';
+    EXPECT_EQ(got, c.selected) << c.line;
+    EXPECT_TRUE(printers[2].alias) << "not a package printer, but it aliases one";
+    EXPECT_FALSE(printers[3].alias);
+  }
+}
+
+TEST(EntryFields, SplitsOutsideQuotesAndUnquotes) {
+  EXPECT_EQ(EntryFields("HKLM, \"SOFTWARE\\A,B\" ,\"\",1"), (Texts{"HKLM", "SOFTWARE\\A,B", "", "1"}));
+  EXPECT_EQ(EntryFields("one"), (Texts{"one"}));
+  EXPECT_EQ(EntryFields(""), (Texts{""}));
+  for (const char* bad : {"", ".", "..", "a\\b", "a/b", "C:x", "*.dll", "a?.dll"}) {
+    EXPECT_FALSE(IsPlainName(bad)) << bad;
+  }
+  EXPECT_TRUE(IsPlainName("Status Monitor.lnk"));
+}
+
+}  // namespace
+}  // namespace uninstall
