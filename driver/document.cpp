@@ -1,5 +1,6 @@
 // Documents and pages: the framing of the journal stream.
 #include "ddi.h"
+#include "drawing.h"
 #include "journal_writer.h"
 #include "pdev.h"
 #include "pool.h"
@@ -65,6 +66,8 @@ BOOL APIENTRY DrvStartPage(SURFOBJ* surface) {
 BOOL APIENTRY DrvSendPage(SURFOBJ* surface) {
   Pdev* pdev = FromSurface(surface);
   if (pdev == nullptr || !pdev->page_open) return FALSE;
+  // No clip outlives its page.
+  CdClip(pdev, nullptr);
   pdev->page_open = false;
   pdev->current_page = nullptr;
   return journal::EndPage(&pdev->writer, pdev->devmode, pdev->devmode_size);
@@ -83,5 +86,7 @@ BOOL APIENTRY DrvEndDoc(SURFOBJ* surface, FLONG flags) {
     result = journal::EndDocument(&pdev->writer);
   }
   pdev->writer.compress = nullptr;
+  // Fonts and glyphs are defined per document.
+  ReleaseFontCache(&pdev->fonts);
   return result;
 }

@@ -87,6 +87,7 @@ void DestroyPdev(Pdev* pdev) {
   if (pdev->palette != nullptr) EngDeletePalette(pdev->palette);
   journal::ReleaseWriter(&pdev->writer);
   journal::ReleaseScratch(&pdev->scratch, kDriverMemory);
+  ReleaseFontCache(&pdev->fonts);
   Free(pdev->logical_address);
   Free(pdev->devmode);
   std::memset(pdev, 0, sizeof *pdev);

@@ -13,6 +13,11 @@ Pdev* FromSurface(SURFOBJ* surface) {
   return surface != nullptr ? FromHandle(surface->dhpdev) : nullptr;
 }
 
+Pdev* DrawingPdev(SURFOBJ* surface) {
+  Pdev* pdev = FromSurface(surface);
+  return pdev != nullptr && pdev->page_open ? pdev->current_page : nullptr;
+}
+
 uint32_t GetScratch(Pdev* pdev, uint32_t length) {
   return journal::GetScratch(&pdev->scratch, kDriverMemory, length);
 }

@@ -4,11 +4,44 @@
 #include <cstdint>
 
 #include "ddi.h"
+#include "font_cache.h"
 #include "journal_writer.h"
 
 namespace driver {
 
 inline constexpr uint32_t kPdevSignature = 0x43444344;  // "DCDC"
+
+// What the journal's clip is, so that it is written again only when the
+// engine's clip changes. A zero-filled cache is empty: nothing is valid and
+// no clip operation is in force.
+struct ClipCache {
+  bool active;  // a clip operation of ours awaits its IMFR_ENDCLIP
+  // The clip object last seen.
+  bool object_valid;
+  ULONG uniq;
+  BYTE d_complexity;
+  BYTE f_complexity;
+  // The rectangle of the last rectangular clip recorded.
+  bool rect_valid;
+  RECTL rect;
+  // The path of the last complex clip recorded: bounds in 28.4 and points.
+  bool path_valid;
+  RECTFX path_bounds;
+  uint32_t path_points;
+};
+
+// Point batches for wide lines, hatches and styled lines. They live in the
+// PDEV rather than on the small kernel stack.
+inline constexpr uint32_t kLineBatchPoints = 128;
+inline constexpr uint32_t kSegmentBatchPoints = 256;
+// The bitmap band header and the largest palette (256 colours).
+inline constexpr uint32_t kBandExtraMax = 108 + 256 * 4;
+
+struct DrawingWork {
+  journal::Point line_batches[2][kLineBatchPoints];
+  journal::Point segments[kSegmentBatchPoints];
+  uint8_t band_extra[kBandExtraMax];
+};
 
 struct Pdev {
   uint32_t signature;
@@ -26,6 +59,9 @@ struct Pdev {
   Pdev* current_page;  // the PDEV drawing calls record on while a page is open
 
   journal::Scratch scratch;
+  FontCache fonts;
+  ClipCache clip;
+  DrawingWork work;
 
   uint8_t* devmode;  // public part and private part, dmDriverExtra = private length
   uint32_t devmode_size;
@@ -46,6 +82,11 @@ struct Pdev {
 // carry the signature.
 Pdev* FromHandle(DHPDEV handle);
 Pdev* FromSurface(SURFOBJ* surface);
+
+// The PDEV a drawing call on `surface` records on: the one whose page is
+// open. Null without a valid PDEV or an open page: nothing may reach the
+// journal between pages.
+Pdev* DrawingPdev(SURFOBJ* surface);
 
 // The growable scratch buffer: at least `length` bytes, or 0.
 uint32_t GetScratch(Pdev* pdev, uint32_t length);

@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
+#include "bandcodec.h"
 #include "byteorder.h"
 #include "tagblock.h"
 
@@ -1048,6 +1050,491 @@ ScanResult CheckJournal(const JournalView& journal) {
   ScanResult result;
   Scanner(journal, &result).Run();
   return result;
+}
+
+}  // namespace journal
+
+// ---------------------------------------------------------------------------
+// Drawing records
+
+namespace journal {
+namespace {
+
+constexpr uint64_t kMaxExpandedBytes = uint64_t{1} << 30;
+
+uint32_t L32(const uint8_t* p, uint32_t at) { return bytes::Load32(p + at); }
+
+bool CheckType(const Record& record, uint32_t type, Error* error) {
+  if (record.type == type) return true;
+  return Fail(error, Fault::kBadRecordFields, record.offset, "the record is %s, not %s",
+              TypeLabel(record.type).c_str(), TypeLabel(type).c_str());
+}
+
+bool ValidBandBits(uint32_t bpp) {
+  return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32;
+}
+
+// Walks `rows` packed rows of `stride` bytes without unpacking them: every
+// piece stays inside its row, and the packed bytes end with the last row.
+bool PackedRowsFit(const uint8_t* packed, uint32_t length, uint32_t rows, uint32_t stride) {
+  uint32_t in = 0;
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint32_t filled = 0;
+    while (filled < stride) {
+      if (in == length) return false;
+      const uint8_t header = packed[in++];
+      if (header == 0x80) continue;
+      const uint32_t count = header < 0x80 ? header + 1u : 257u - header;
+      const uint32_t data = header < 0x80 ? count : 1;
+      if (count > stride - filled || data > length - in) return false;
+      in += data;
+      filled += count;
+    }
+  }
+  return in == length;
+}
+
+}  // namespace
+
+bool DecodeFont(const Record& record, FontRecord* font, Error* error) {
+  if (!CheckType(record, IMFR_FONT, error)) return false;
+  const uint8_t* d = record.params[0];
+  if (record.param_count != 1 || record.param_sizes[0] != kFontDescriptorSize ||
+      L32(d, kFontSize) != kFontDescriptorSize) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "IMFR_FONT does not carry a %" PRIu32 "-byte font descriptor", kFontDescriptorSize);
+  }
+  FontRecord f;
+  f.id = record.value;
+  f.uniq = L32(d, kFontUniq);
+  f.em_height = L32(d, kFontEmHeight);
+  f.average_width = L32(d, kFontAverageWidth);
+  f.orientation = L32(d, kFontOrientation);
+  f.flags = L32(d, kFontFlags);
+  f.weight = L32(d, kFontWeight);
+  f.ascender = L32(d, kFontAscender);
+  f.max_width = L32(d, kFontMaxWidth);
+  f.space_width = L32(d, kFontSpaceWidth);
+  f.char_set = L32(d, kFontCharSet);
+  f.face.data = d + kFontFaceName;
+  while (f.face.units < kFontFaceNameUnits &&
+         bytes::Load16(d + kFontFaceName + 2 * f.face.units) != 0) {
+    ++f.face.units;
+  }
+  if (f.face.units == kFontFaceNameUnits) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "the font's face name has no terminating zero");
+  }
+  *font = f;
+  return true;
+}
+
+bool DecodeGlyph(const Record& record, GlyphRecord* glyph, Error* error) {
+  if (!CheckType(record, IMFR_GLYPH, error)) return false;
+  const uint8_t* h = record.params[0];
+  if (record.param_count != 2 || record.param_sizes[0] != kGlyphHeaderSize) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "IMFR_GLYPH does not carry a %" PRIu32 "-byte glyph header", kGlyphHeaderSize);
+  }
+  GlyphRecord g;
+  g.id = record.value;
+  g.font = L32(h, kGlyphFont);
+  g.flags = L32(h, kGlyphFlags);
+  g.code = L32(h, kGlyphCode);
+  g.advance = L32(h, kGlyphAdvance);
+  g.width = L32(h, kGlyphWidth);
+  g.height = L32(h, kGlyphHeight);
+  g.row_bytes = L32(h, kGlyphRowBytes);
+  for (int i = 0; i < 4; ++i) g.box[i] = static_cast<int32_t>(L32(h, kGlyphBox + 4 * i));
+  g.bits = ByteView{record.params[1], record.param_sizes[1]};
+  const uint64_t row_bytes = (uint64_t{g.width} + 7) / 8;
+  if (L32(h, kGlyphBitsPerPixel) != 1 || g.row_bytes != row_bytes) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "glyph %" PRIu32 " is not 1 bit per pixel in rows of (width + 7) / 8 bytes", g.id);
+  }
+  if (uint64_t{g.row_bytes} * g.height != g.bits.size) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "glyph %" PRIu32 " of %" PRIu32 " x %" PRIu32 " has %" PRIu32 " bytes of bits",
+                g.id, g.width, g.height, g.bits.size);
+  }
+  if (int64_t{g.box[2]} - g.box[0] != g.width || int64_t{g.box[1]} - g.box[3] != g.height) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "glyph %" PRIu32 "'s box does not match its size", g.id);
+  }
+  *glyph = g;
+  return true;
+}
+
+bool DecodeBrush(const Record& record, BrushRecord* brush, Error* error) {
+  if (!CheckType(record, IMFR_BRUSH, error)) return false;
+  const uint8_t* h = record.params[0];
+  if (record.param_count != 2 || record.param_sizes[0] != kBitmapStructSize) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "IMFR_BRUSH does not carry a %" PRIu32 "-byte BITMAP header", kBitmapStructSize);
+  }
+  BrushRecord b;
+  b.id = record.value;
+  b.width = L32(h, kBitmapWidth);
+  b.height = L32(h, kBitmapHeight);
+  b.row_bytes = L32(h, kBitmapRowBytes);
+  b.planes = bytes::Load16(h + kBitmapPlanes);
+  b.bits_per_pixel = bytes::Load16(h + kBitmapBitsPerPixel);
+  b.bits = ByteView{record.params[1], record.param_sizes[1]};
+  const uint32_t bpp = b.bits_per_pixel;
+  if (L32(h, 0) != 0 || L32(h, 20) != 0 || b.planes != 1 ||
+      !(ValidBandBits(bpp) || bpp == 16)) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "brush %" PRIu32 " has type %" PRIu32 ", %" PRIu32 " planes and %" PRIu32
+                " bits per pixel",
+                b.id, L32(h, 0), b.planes, bpp);
+  }
+  if (uint64_t{b.row_bytes} != (uint64_t{bpp} * b.width + 31) / 32 * 4 ||
+      uint64_t{b.row_bytes} * b.height != b.bits.size || b.bits.size == 0) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "brush %" PRIu32 " of %" PRIu32 " x %" PRIu32 " has rows of %" PRIu32
+                " bytes and %" PRIu32 " bytes of bits",
+                b.id, b.width, b.height, b.row_bytes, b.bits.size);
+  }
+  *brush = b;
+  return true;
+}
+
+bool DecodeBitmapBand(const Record& record, const DrawRecord& draw, BitmapBand* band,
+                      Error* error) {
+  const uint64_t at = record.offset;
+  if (draw.op != IMFOP_BITMAP) {
+    return Fail(error, Fault::kBadRecordFields, at, "the drawing is not IMFOP_BITMAP");
+  }
+  const uint8_t* h = draw.data;
+  if (draw.data_size < kBandHeaderSize || bytes::Load16(h + kBandSize) != kBandHeaderSize ||
+      bytes::Load16(h + kBandKind) != kBandHeaderKind) {
+    return Fail(error, Fault::kBadDrawData, at,
+                "IMFOP_BITMAP does not start its data with a %" PRIu32 "-byte band header",
+                kBandHeaderSize);
+  }
+  BitmapBand b;
+  b.flags = L32(h, kBandFlags);
+  b.dest_left = static_cast<int32_t>(L32(h, kBandDestLeft));
+  b.dest_top = static_cast<int32_t>(L32(h, kBandDestTop));
+  b.dest_width = L32(h, kBandDestWidth);
+  b.dest_height = L32(h, kBandDestHeight);
+  b.first_pixel = L32(h, kBandFirstPixel);
+  b.source_width = L32(h, kBandSourceWidth);
+  b.rows = L32(h, kBandSourceRows);
+  b.rop3 = L32(h, kBandRop) >> 16;
+  b.region_bytes = L32(h, kBandRegionBytes);
+  b.region_offset = L32(h, kBandRegionOffset);
+  const uint8_t* bitmap = h + kBandBitmap;
+  b.bitmap_width = L32(bitmap, kBitmapWidth);
+  b.stride = L32(bitmap, kBitmapRowBytes);
+  b.bits_per_pixel = bytes::Load16(bitmap + kBitmapBitsPerPixel);
+  b.palette_entries = L32(h, kBandPaletteEntries);
+  b.compressed = L32(h, kBandCompressed) == 1;
+  b.data = ByteView{record.attached, record.attached_size};
+  const uint32_t bpp = b.bits_per_pixel;
+
+  if (!(b.flags & kBandAttached) || record.type != IMFR_DRAWDATA) {
+    return Fail(error, Fault::kBadDrawData, at, "a bitmap band without attached rows");
+  }
+  if (!ValidBandBits(bpp) || bytes::Load16(bitmap + kBitmapPlanes) != 1 ||
+      L32(bitmap, kBitmapHeight) != b.rows) {
+    return Fail(error, Fault::kBadDrawData, at,
+                "the band's rows are %" PRIu32 " bits per pixel, %" PRIu32 " rows as %" PRIu32,
+                bpp, L32(bitmap, kBitmapHeight), b.rows);
+  }
+  const uint64_t band_bytes = uint64_t{b.rows} * b.stride;
+  if (b.rows == 0 || b.source_width == 0 || L32(h, kBandDataBytes) != band_bytes) {
+    return Fail(error, Fault::kBadDrawData, at,
+                "the band holds %" PRIu32 " bytes, not %" PRIu32 " rows of %" PRIu32,
+                L32(h, kBandDataBytes), b.rows, b.stride);
+  }
+  // The region: its pixels inside its bytes, its bytes inside a row.
+  const uint64_t region_bits = (uint64_t{b.first_pixel} + b.source_width) * bpp;
+  if ((bpp >= 8 ? b.first_pixel != 0 : b.first_pixel >= 8 / bpp) ||
+      (region_bits + 7) / 8 > b.region_bytes ||
+      uint64_t{b.region_offset} + b.region_bytes > b.stride ||
+      uint64_t{b.bitmap_width} * bpp > uint64_t{b.stride} * 8) {
+    return Fail(error, Fault::kBadDrawData, at,
+                "the region (%" PRIu32 " pixels from byte %" PRIu32 ") does not lie in rows of %" PRIu32
+                " bytes",
+                b.source_width, b.region_offset, b.stride);
+  }
+  // The palette and what follows it.
+  const uint32_t palette_bytes = bytes::Load16(h + kBandPaletteBytes);
+  const uint32_t palette_offset = bytes::Load16(h + kBandPaletteOffset);
+  const uint32_t further_bytes = bytes::Load16(h + kBandFurtherBytes);
+  const uint32_t further_offset = bytes::Load16(h + kBandFurtherOffset);
+  if (palette_bytes != 4 * uint64_t{b.palette_entries} || palette_offset != kBandHeaderSize ||
+      further_offset != kBandHeaderSize + palette_bytes ||
+      draw.data_size != uint64_t{further_offset} + further_bytes ||
+      (bpp > 8 && b.palette_entries != 0) || (bpp <= 8 && b.palette_entries > (1u << bpp))) {
+    return Fail(error, Fault::kBadDrawData, at,
+                "the band's palette (%" PRIu32 " entries, %" PRIu32 " bytes at %" PRIu32
+                ") does not fit its data of %" PRIu32 " bytes",
+                b.palette_entries, palette_bytes, palette_offset, draw.data_size);
+  }
+  b.palette = h + kBandHeaderSize;
+  if (b.compressed) {
+    if (L32(h, kBandCompressedSize) != b.data.size ||
+        !PackedRowsFit(b.data.data, b.data.size, b.rows, b.stride)) {
+      return Fail(error, Fault::kBadDrawData, at,
+                  "the %" PRIu32 " packed bytes of the band do not unpack to %" PRIu32
+                  " rows of %" PRIu32 " bytes",
+                  b.data.size, b.rows, b.stride);
+    }
+  } else if (b.data.size != band_bytes || L32(h, kBandCompressed) != 0) {
+    return Fail(error, Fault::kBadDrawData, at,
+                "the band carries %" PRIu32 " bytes of rows, expected %" PRIu64, b.data.size,
+                band_bytes);
+  }
+  // The points are the destination of the band, inclusive.
+  const PointL p0 = PointAt(draw, 0), p1 = PointAt(draw, 1);
+  if (b.dest_width == 0 || b.dest_height == 0 || p0.x != b.dest_left || p0.y != b.dest_top ||
+      int64_t{p1.x} != int64_t{b.dest_left} + b.dest_width - 1 ||
+      int64_t{p1.y} != int64_t{b.dest_top} + b.dest_height - 1) {
+    return Fail(error, Fault::kBadDrawData, at,
+                "the points of the band are not its destination rectangle");
+  }
+  *band = b;
+  return true;
+}
+
+bool ExpandBitmapBand(const BitmapBand& band, std::vector<uint32_t>* pixels, Error* error) {
+  const uint64_t band_bytes = uint64_t{band.rows} * band.stride;
+  if (band_bytes > kMaxExpandedBytes ||
+      uint64_t{band.rows} * band.source_width > kMaxExpandedBytes / 4) {
+    return Fail(error, Fault::kBadDrawData, 0, "the band is too large to expand");
+  }
+  std::vector<uint8_t> unpacked;
+  const uint8_t* rows = band.data.data;
+  if (band.compressed) {
+    unpacked.resize(static_cast<size_t>(band_bytes));
+    if (bandcodec::DecompressBand(band.data.data, band.data.size, band.rows, band.stride,
+                                  unpacked.data(), static_cast<uint32_t>(band_bytes)) !=
+        bandcodec::Status::kOk) {
+      return Fail(error, Fault::kBadDrawData, 0, "the band's packed rows do not unpack");
+    }
+    rows = unpacked.data();
+  }
+  const uint32_t bpp = band.bits_per_pixel;
+  const uint32_t width = band.source_width;
+  const uint32_t entries = band.palette_entries;
+  pixels->assign(size_t{band.rows} * width, 0);
+  for (uint32_t m = 0; m < band.rows; ++m) {
+    const uint8_t* row = rows + size_t{m} * band.stride + band.region_offset;
+    const uint32_t y = (band.flags & kBandBottomUp) ? band.rows - 1 - m : m;
+    uint32_t* out = pixels->data() + size_t{y} * width;
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t color;
+      if (bpp <= 8) {
+        const uint32_t bit = (band.first_pixel + x) * bpp;
+        const uint32_t index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+        if (entries == 0) {
+          const uint32_t grey = index * 255 / ((1u << bpp) - 1);
+          color = grey | (grey << 8) | (grey << 16);
+        } else if (index < entries) {
+          color = bytes::Load32(band.palette + 4 * index) & 0xFFFFFF;
+        } else {
+          return Fail(error, Fault::kBadDrawData, 0,
+                      "pixel index %" PRIu32 " lies beyond the palette of %" PRIu32, index,
+                      entries);
+        }
+      } else {
+        const uint8_t* p = row + size_t{x} * (bpp / 8);
+        color = (band.flags & kBandBgr) ? p[2] | (p[1] << 8) | (p[0] << 16)
+                                        : p[0] | (p[1] << 8) | (p[2] << 16);
+      }
+      out[(band.flags & kBandMirrored) ? width - 1 - x : x] = color;
+    }
+  }
+  return true;
+}
+
+bool DecodeGlyphRun(const DrawRecord& draw, GlyphRun* run, Error* error) {
+  const uint32_t size = draw.data_size;
+  if (draw.op != IMFOP_GLYPHRUN || size < kRunHeaderSize + kRunEntrySize ||
+      (size - kRunHeaderSize) % kRunEntrySize != 0) {
+    return Fail(error, Fault::kBadDrawData, 0,
+                "a glyph run list of %" PRIu32 " bytes is not a header and whole entries", size);
+  }
+  GlyphRun r;
+  r.used = L32(draw.data, 0);
+  r.left = static_cast<int32_t>(L32(draw.data, 4));
+  r.bottom = static_cast<int32_t>(L32(draw.data, 8));
+  r.capacity = (size - kRunHeaderSize) / kRunEntrySize;
+  r.entries = draw.data + kRunHeaderSize;
+  if (r.used == 0 || r.used > r.capacity) {
+    return Fail(error, Fault::kBadDrawData, 0,
+                "the glyph run uses %" PRIu32 " of its %" PRIu32 " entries", r.used, r.capacity);
+  }
+  *run = r;
+  return true;
+}
+
+void GlyphRunEntry(const GlyphRun& run, uint32_t index, uint32_t* glyph, int32_t* advance) {
+  const uint8_t* e = run.entries + size_t{index} * kRunEntrySize;
+  *glyph = bytes::Load32(e);
+  *advance = static_cast<int32_t>(bytes::Load32(e + 4));
+}
+
+namespace {
+
+class DrawingChecker {
+ public:
+  DrawingChecker(const JournalView& journal, DrawingSummary* summary)
+      : journal_(journal), summary_(summary) {}
+
+  bool Check(const RecordSummary& summary) {
+    Record record;
+    Error* error = &summary_->error;
+    if (!ReadRecordAt(journal_, summary.offset, &record, error)) return false;
+    switch (record.type) {
+      case IMFR_STARTPAGE:
+        depth_ = 0;
+        return true;
+      case IMFR_ENDPAGE:
+        if (depth_ != 0) {
+          return Fail(error, Fault::kBadClip, record.offset,
+                      "the page ends with %" PRIu32 " clip%s in force", depth_,
+                      depth_ == 1 ? "" : "s");
+        }
+        return true;
+      case IMFR_ENDCLIP:
+        if (depth_ == 0) {
+          return Fail(error, Fault::kBadClip, record.offset, "IMFR_ENDCLIP without a clip in force");
+        }
+        --depth_;
+        return true;
+      case IMFR_FONT: {
+        FontRecord font;
+        if (!DecodeFont(record, &font, error)) return false;
+        // The same id again updates the font (its space width).
+        if (!IsFont(font.id) && !NewId(font.id, record.offset, error)) return false;
+        fonts_.insert(font.id);
+        ++summary_->fonts;
+        return true;
+      }
+      case IMFR_GLYPH: {
+        GlyphRecord glyph;
+        if (!DecodeGlyph(record, &glyph, error) || !NewId(glyph.id, record.offset, error)) {
+          return false;
+        }
+        if (!IsFont(glyph.font)) {
+          return Fail(error, Fault::kUnknownId, record.offset,
+                      "glyph %" PRIu32 " belongs to font %" PRIu32 ", which is not defined",
+                      glyph.id, glyph.font);
+        }
+        glyphs_.insert(glyph.id);
+        ++summary_->glyphs;
+        return true;
+      }
+      case IMFR_BRUSH: {
+        BrushRecord brush;
+        if (!DecodeBrush(record, &brush, error)) return false;
+        if (Contains(brushes_, brush.id)) {
+          return Fail(error, Fault::kBadDrawData, record.offset,
+                      "brush id %" PRIu32 " is defined twice", brush.id);
+        }
+        brushes_.insert(brush.id);
+        ++summary_->brushes;
+        return true;
+      }
+      case IMFR_DRAW:
+      case IMFR_DRAWDATA:
+        return CheckDraw(record, error);
+      default:
+        return true;
+    }
+  }
+
+ private:
+  static bool Contains(const std::unordered_set<uint32_t>& ids, uint32_t id) {
+    return ids.count(id) != 0;
+  }
+  bool IsFont(uint32_t id) const { return Contains(fonts_, id); }
+
+  // Fonts and glyphs draw their ids from one counter.
+  bool NewId(uint32_t id, uint64_t offset, Error* error) {
+    if (Contains(fonts_, id) || Contains(glyphs_, id)) {
+      return Fail(error, Fault::kBadDrawData, offset, "font or glyph id %" PRIu32 " is taken", id);
+    }
+    return true;
+  }
+
+  bool CheckDraw(const Record& record, Error* error) {
+    DrawRecord draw;
+    if (!DecodeDraw(record, &draw, error)) return false;
+    const uint64_t at = record.offset;
+    if ((record.type == IMFR_DRAWDATA) != (draw.op == IMFOP_BITMAP)) {
+      return Fail(error, Fault::kBadDrawData, at,
+                  "attached data go with bitmap bands and bitmap bands with attached data");
+    }
+    if (draw.flags & kDrawFlagClip) {
+      if ((draw.op != IMFOP_RECT && draw.op != IMFOP_POLYGON) || draw.fore_color != NO_COLOR ||
+          draw.back_color != NO_COLOR || draw.brush != 0) {
+        return Fail(error, Fault::kBadClip, at,
+                    "a clip operation is a rectangle or polygon without colour or brush");
+      }
+      ++depth_;
+      if (depth_ > summary_->max_clip_depth) summary_->max_clip_depth = depth_;
+      return true;
+    }
+    if (draw.brush != 0 && (!Contains(brushes_, draw.brush) || !(draw.flags & kDrawFlagPatternBrush))) {
+      return Fail(error, Fault::kUnknownId, at,
+                  "the drawing uses brush %" PRIu32 ", which is not a defined pattern brush",
+                  draw.brush);
+    }
+    switch (draw.op) {
+      case IMFOP_GLYPH:
+        if (!Contains(glyphs_, draw.glyph)) {
+          return Fail(error, Fault::kUnknownId, at, "glyph %" PRIu32 " is not defined", draw.glyph);
+        }
+        return true;
+      case IMFOP_GLYPHRUN: {
+        GlyphRun run;
+        if (!DecodeGlyphRun(draw, &run, error)) {
+          error->offset = at;
+          return false;
+        }
+        for (uint32_t i = 0; i < run.used; ++i) {
+          uint32_t glyph;
+          int32_t advance;
+          GlyphRunEntry(run, i, &glyph, &advance);
+          if (!Contains(glyphs_, glyph)) {
+            return Fail(error, Fault::kUnknownId, at,
+                        "entry %" PRIu32 " of the glyph run names glyph %" PRIu32
+                        ", which is not defined",
+                        i, glyph);
+          }
+        }
+        return true;
+      }
+      case IMFOP_BITMAP: {
+        BitmapBand band;
+        if (!DecodeBitmapBand(record, draw, &band, error)) return false;
+        ++summary_->bands;
+        return true;
+      }
+      default:
+        return true;
+    }
+  }
+
+  JournalView journal_;
+  DrawingSummary* summary_;
+  uint32_t depth_ = 0;
+  std::unordered_set<uint32_t> fonts_, glyphs_, brushes_;
+};
+
+}  // namespace
+
+DrawingSummary CheckDrawing(const JournalView& journal, const ScanResult& scan) {
+  DrawingSummary summary;
+  DrawingChecker checker(journal, &summary);
+  for (const RecordSummary& record : scan.records) {
+    if (!checker.Check(record)) break;
+  }
+  return summary;
 }
 
 }  // namespace journal

@@ -54,6 +54,10 @@ enum class Fault : uint32_t {
   kNoTrailer,        // no document trailer where the player looks for it
   kBadTrailer,       // a trailer whose tables are malformed or point at wrong records
   kTrailerMismatch,  // a well-formed trailer that disagrees with the stream
+  // Found by the drawing checks (CheckDrawing and the drawing decoders):
+  kBadDrawData,      // a font, glyph, brush, band or glyph run that does not fit its record
+  kUnknownId,        // a font, glyph or brush used before its record defined it
+  kBadClip,          // a clip ended that was never set, or left in force at a page's end
 };
 
 struct Error {
@@ -304,5 +308,120 @@ struct ScanResult {
 // journal that stops at a record boundary before its end marker (an aborted
 // document) is sound but not complete; one that stops inside a record is not.
 ScanResult CheckJournal(const JournalView& journal);
+
+// ---------------------------------------------------------------------------
+// Drawing records
+//
+// The payloads of the drawing records, decoded and checked against their
+// own sizes. Views point into the record.
+
+// IMFR_FONT: the 232-byte font descriptor.
+struct FontRecord {
+  uint32_t id = 0;
+  uint32_t uniq = 0;
+  uint32_t em_height = 0;
+  uint32_t average_width = 0;
+  uint32_t orientation = 0;
+  uint32_t flags = 0;
+  uint32_t weight = 0;
+  uint32_t ascender = 0;
+  uint32_t max_width = 0;
+  uint32_t space_width = 0;
+  uint32_t char_set = 0;
+  TextView face;  // up to its terminating zero
+};
+bool DecodeFont(const Record& record, FontRecord* font, Error* error);
+
+// IMFR_GLYPH: the 48-byte header and the bits.
+struct GlyphRecord {
+  uint32_t id = 0;
+  uint32_t font = 0;
+  uint32_t flags = 0;
+  uint32_t code = 0;
+  uint32_t advance = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t row_bytes = 0;
+  int32_t box[4] = {};  // x0, y0, x1, y1, y counted upward
+  ByteView bits;        // height rows of row_bytes, 1 bit per pixel, top row first
+};
+bool DecodeGlyph(const Record& record, GlyphRecord* glyph, Error* error);
+
+// IMFR_BRUSH: the pattern's BITMAP header and its rows.
+struct BrushRecord {
+  uint32_t id = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t row_bytes = 0;
+  uint32_t planes = 0;
+  uint32_t bits_per_pixel = 0;
+  ByteView bits;
+};
+bool DecodeBrush(const Record& record, BrushRecord* brush, Error* error);
+
+// The band of an IMFOP_BITMAP: its header, palette and rows.
+struct BitmapBand {
+  uint32_t flags = 0;
+  int32_t dest_left = 0, dest_top = 0;
+  uint32_t dest_width = 0, dest_height = 0;
+  uint32_t first_pixel = 0;   // index of the region's first pixel in its byte
+  uint32_t source_width = 0;  // pixels of the region
+  uint32_t rows = 0;
+  uint32_t rop3 = 0;
+  uint32_t region_bytes = 0;  // bytes per row the region covers
+  uint32_t region_offset = 0; // where it starts in a row
+  uint32_t bitmap_width = 0;  // pixels of a whole row
+  uint32_t stride = 0;
+  uint32_t bits_per_pixel = 0;
+  uint32_t palette_entries = 0;
+  const uint8_t* palette = nullptr;  // palette_entries 32-bit colours
+  bool compressed = false;
+  ByteView data;  // the attached rows, packed when compressed
+};
+// Checks the header against itself, the record's points and its attached
+// data; a compressed band must unpack to exactly rows x stride bytes.
+bool DecodeBitmapBand(const Record& record, const DrawRecord& draw, BitmapBand* band,
+                      Error* error);
+
+// A band's pixels as they land on the destination before any scaling:
+// source_width x rows colours (red in the low byte), top row first, left to
+// right, with the row order, mirroring, byte order and palette undone. An
+// indexed band without a palette reads its indexes as grey levels. Bands of
+// more than 1 GiB of rows are refused.
+bool ExpandBitmapBand(const BitmapBand& band, std::vector<uint32_t>* pixels, Error* error);
+
+// The glyph run list of an IMFOP_GLYPHRUN.
+struct GlyphRun {
+  uint32_t used = 0;     // entries that hold glyphs
+  int32_t left = 0;      // run box left
+  int32_t bottom = 0;    // run box bottom (smallest y1)
+  uint32_t capacity = 0; // entries in the list
+  const uint8_t* entries = nullptr;
+};
+bool DecodeGlyphRun(const DrawRecord& draw, GlyphRun* run, Error* error);
+// Entry `index` (< run.used): the glyph id and the advance to the next glyph.
+void GlyphRunEntry(const GlyphRun& run, uint32_t index, uint32_t* glyph, int32_t* advance);
+
+// What CheckDrawing found.
+struct DrawingSummary {
+  Error error;
+  uint32_t fonts = 0;    // IMFR_FONT records
+  uint32_t glyphs = 0;
+  uint32_t brushes = 0;
+  uint32_t bands = 0;    // IMFOP_BITMAP records
+  uint32_t max_clip_depth = 0;
+  bool ok() const { return error.fault == Fault::kNone; }
+};
+
+// The drawing layer of a journal that `scan` (CheckJournal) accepted: every
+// font, glyph, brush, band and glyph run decodes; glyphs name a font
+// defined before them, drawings name glyphs and brushes defined before
+// them, and fonts and glyphs share one id space; IMFR_DRAWDATA records are
+// exactly the bitmap bands. Clips form a stack: a clip operation (a
+// rectangle or polygon with flag 0x10, no colour and no brush) pushes a
+// region, IMFR_ENDCLIP pops the latest, and the region in force is the
+// intersection of those stacked; no page may end a clip it did not set or
+// end with a clip in force.
+DrawingSummary CheckDrawing(const JournalView& journal, const ScanResult& scan);
 
 }  // namespace journal

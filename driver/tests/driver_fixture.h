@@ -21,6 +21,7 @@ class DriverTest : public ::testing::Test {
     EXPECT_EQ(engine_.live_blocks(), 0u) << "pool blocks left behind";
     EXPECT_EQ(engine_.live_palettes(), 0u);
     EXPECT_EQ(engine_.live_surfaces(), 0u);
+    EXPECT_EQ(engine_.live_paths(), 0u) << "clip paths not deleted";
   }
 
   // Plays a script and returns the spooled journal.

@@ -165,6 +165,42 @@ Bytes Synthesize(const uint8_t* data, size_t size) {
       case 3: {
         const uint32_t op = kOps[script.Byte() % 8];
         const uint32_t points = script.Byte() % 5;
+        if (op == IMFOP_BITMAP && script.Byte() % 2 == 0) {
+          // A band header of small plausible sizes, so that band decoding
+          // and expansion are reached.
+          static constexpr uint16_t kBits[] = {1, 4, 8, 24, 32, 16};
+          const uint32_t rows = 1 + script.Byte() % 4, stride = 4 * (1 + script.Byte() % 3);
+          const uint16_t bpp = kBits[script.Byte() % 6];
+          const uint32_t entries = bpp <= 8 ? script.Byte() % 3 : 0;
+          Bytes band(kBandHeaderSize + 4 * entries, 0);
+          uint8_t* b = band.data();
+          bytes::Store16(b + kBandSize, kBandHeaderSize);
+          bytes::Store16(b + kBandKind, kBandHeaderKind);
+          bytes::Store32(b + kBandFlags, kBandAttached | (script.Byte() & 0x38));
+          bytes::Store32(b + kBandDestWidth, 1);
+          bytes::Store32(b + kBandDestHeight, 1);
+          bytes::Store32(b + kBandFirstPixel, script.Byte() % 4);
+          bytes::Store32(b + kBandSourceWidth, 1 + script.Byte() % 8);
+          bytes::Store32(b + kBandSourceRows, rows);
+          bytes::Store32(b + kBandRegionBytes, 1 + script.Byte() % 8);
+          bytes::Store32(b + kBandDataBytes, rows * stride);
+          bytes::Store32(b + kBandRegionOffset, script.Byte() % 4);
+          bytes::Store32(b + kBandBitmap + kBitmapHeight, rows);
+          bytes::Store32(b + kBandBitmap + kBitmapRowBytes, stride);
+          bytes::Store16(b + kBandBitmap + kBitmapPlanes, 1);
+          bytes::Store16(b + kBandBitmap + kBitmapBitsPerPixel, bpp);
+          bytes::Store32(b + kBandPaletteEntries, entries);
+          const bool packed = script.Byte() % 2 == 0;
+          const Bytes rows_data = script.Take(packed ? script.Byte() % 16 : rows * stride);
+          bytes::Store32(b + kBandCompressed, packed ? 1 : 0);
+          bytes::Store32(b + kBandCompressedSize, packed ? uint32_t(rows_data.size()) : 0);
+          bytes::Store16(b + kBandPaletteBytes, uint16_t(4 * entries));
+          bytes::Store16(b + kBandPaletteOffset, kBandHeaderSize);
+          bytes::Store16(b + kBandFurtherOffset, uint16_t(kBandHeaderSize + 4 * entries));
+          const Bytes header = Words({op, 0, 0, 0, 0, 0, 0, 0, 2, uint32_t(band.size())});
+          j.Add(IMFR_DRAWDATA, 0, {header, Words({0, 0, 0, 0}), band}, rows_data);
+          break;
+        }
         const uint32_t extra = script.Byte() % 4;
         const Bytes header =
             Words({op, script.Word(), script.Word(), 0, 0, 0, 0, 0, points, extra});
@@ -248,6 +284,24 @@ void Exercise(const uint8_t* data, size_t size) {
       record = previous;
     }
     Check(error.fault == Fault::kNone && index == 0);
+  }
+
+  // The drawing layer of a sound journal: every band it accepts expands.
+  if (scan.ok()) {
+    const DrawingSummary drawing = CheckDrawing(journal, scan);
+    for (const RecordSummary& summary : scan.records) {
+      if (summary.type != IMFR_DRAWDATA) continue;
+      Record record;
+      DrawRecord draw;
+      BitmapBand band;
+      std::vector<uint32_t> pixels;
+      if (ReadRecordAt(journal, summary.offset, &record, nullptr) &&
+          DecodeDraw(record, &draw, nullptr) && DecodeBitmapBand(record, draw, &band, nullptr)) {
+        ExpandBitmapBand(band, &pixels, nullptr);
+      } else if (drawing.ok()) {
+        Check(false);  // a band the drawing check let through must decode
+      }
+    }
   }
 
   // In a complete, sound journal the player's search finds the trailer

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ddi.h"
+#include "objects.h"
 
 namespace gdiengine {
 
@@ -95,6 +96,37 @@ class Engine {
   // The SURFOBJ the engine passes for a surface handle, or null.
   SURFOBJ* Surface(HSURF surface);
 
+  // ---- Drawing calls on a device (engine_drawing.cpp) ----
+  // Each hands the driver what the engine would for the application's call.
+  // Curves are flattened first, as for a driver that does not announce
+  // curve support. A null clip is no clip.
+  BOOL FillPath(Device* device, const PathObject& path, ClipObject* clip, BrushObject* brush,
+                MIX mix, FLONG options);
+  // A geometric line the driver declines is widened into a path and filled.
+  BOOL StrokePath(Device* device, const PathObject& path, ClipObject* clip,
+                  XformObject* transform, BrushObject* brush, LINEATTRS* attributes, MIX mix);
+  // DrvBitBlt: with `source` a blit from source_point, else a fill.
+  BOOL BitBlt(Device* device, Bitmap* source, ClipObject* clip, XlateObject* translation,
+              const RECTL& target, POINTL source_point, BrushObject* brush, ROP4 rop);
+  BOOL CopyBits(Device* device, Bitmap* source, ClipObject* clip, XlateObject* translation,
+                const RECTL& target, POINTL source_point);
+  // DrvStretchBlt; a reversed destination rectangle mirrors the image.
+  BOOL StretchBlt(Device* device, Bitmap* source, ClipObject* clip, XlateObject* translation,
+                  const RECTL& target, const RECTL& source_rect);
+  // DrvCopyBits from the device surface into an engine bitmap.
+  BOOL ReadBack(Device* device, Bitmap* destination, const RECTL& target, POINTL source_point);
+  // Text: DrvTextOut for glyph-bitmap fonts, the glyph outlines through
+  // DrvFillPath for fonts the driver wants as outlines (DrvGetGlyphMode).
+  BOOL TextOut(Device* device, StringObject* string, ClipObject* clip, BrushObject* brush,
+               MIX mix);
+
+  // ---- Engine paths handed to the driver (CLIPOBJ_ppoGetPath) ----
+  PATHOBJ* NewPath(const PathObject& path);
+  void DeletePath(PATHOBJ* path);
+  size_t live_paths() const { return paths_.size(); }
+  // EngBitBlt on an engine bitmap (all the driver asks of it: fills).
+  BOOL BitBltOnBitmap(SURFOBJ* target, CLIPOBJ* clip, const RECTL* rect, ROP4 rop);
+
   // ---- Called by the Eng* services ----
   void* Allocate(FLONG flags, ULONG size, ULONG tag);
   void Free(void* memory);
@@ -137,6 +169,7 @@ class Engine {
   uint32_t short_write_count_ = 0;
 
   // Objects
+  std::map<PATHOBJ*, std::unique_ptr<PathObject>> paths_;
   std::map<HPALETTE, std::unique_ptr<Palette>> palettes_;
   std::map<HSURF, std::unique_ptr<SurfaceRecord>> surfaces_;
 

@@ -1,6 +1,7 @@
 // ddiplay: plays a document script through the graphics engine stand-in and
 // the recording graphics driver, and writes the journal the driver produced.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -14,11 +15,12 @@ namespace {
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: ddiplay [--verbose] SCRIPT OUTPUT\n"
+               "usage: ddiplay [--verbose] [--fonts DIR] SCRIPT OUTPUT\n"
                "Plays SCRIPT through the recording graphics driver and writes the journal\n"
                "it spooled to OUTPUT. Exits 1 when a call fails or the driver leaks or\n"
-               "damages pool memory.\n\n%s",
-               ddiplay::kScriptHelp);
+               "damages pool memory or engine objects. Font files are looked up in DIR\n"
+               "(default: $DDIPLAY_FONTS, else %s).\n\n%s",
+               ddiplay::kDefaultFontDirectory, ddiplay::kScriptHelp);
 }
 
 }  // namespace
@@ -26,6 +28,7 @@ void Usage(std::FILE* to) {
 int main(int argc, char** argv) {
   bool verbose = false;
   const char* paths[2] = {};
+  const char* fonts = nullptr;  // the runner's default
   int count = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -34,6 +37,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--verbose") == 0) {
       verbose = true;
+    } else if (std::strcmp(argv[i], "--fonts") == 0 && i + 1 < argc) {
+      fonts = argv[++i];
     } else if (count < 2) {
       paths[count++] = argv[i];
     } else {
@@ -59,6 +64,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ddiplay::ScriptRunner runner(&engine);
+  if (fonts != nullptr) runner.set_font_directory(fonts);
   const ddiplay::ScriptResult result = runner.Run(script.str());
   if (verbose) {
     for (const std::string& line : result.log) std::printf("%s\n", line.c_str());
@@ -82,9 +88,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ddiplay: pool: %s\n", error.c_str());
     status = 1;
   }
-  if (engine.live_blocks() != 0 || engine.live_palettes() != 0 || engine.live_surfaces() != 0) {
-    std::fprintf(stderr, "ddiplay: the driver left %zu pool blocks, %zu palettes, %zu surfaces\n",
-                 engine.live_blocks(), engine.live_palettes(), engine.live_surfaces());
+  if (engine.live_blocks() != 0 || engine.live_palettes() != 0 || engine.live_surfaces() != 0 ||
+      engine.live_paths() != 0) {
+    std::fprintf(stderr,
+                 "ddiplay: the driver left %zu pool blocks, %zu palettes, %zu surfaces, %zu paths\n",
+                 engine.live_blocks(), engine.live_palettes(), engine.live_surfaces(),
+                 engine.live_paths());
     status = 1;
   }
   std::printf("%s: %zu bytes in %zu writes\n", paths[1], engine.output().size(),

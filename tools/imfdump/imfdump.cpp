@@ -20,10 +20,13 @@ constexpr int kExitUnreadable = 3;
 
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
-               "usage: imfdump [--help] FILE\n"
-               "Prints the journal in FILE record by record and checks its structure.\n"
-               "Exit status: 0 sound journal, 1 structural error (stderr names its offset),\n"
-               "2 bad arguments, 3 the file cannot be read.\n");
+               "usage: imfdump [--help] [--bands DIR] FILE\n"
+               "Prints the journal in FILE record by record and checks its structure and\n"
+               "its drawing records. With --bands, every bitmap band is also written to DIR\n"
+               "as band-OFFSET.bmp, as the destination shows it before scaling.\n"
+               "Exit status: 0 sound journal, 1 structural error (stderr names its offset)\n"
+               "or a band image that could not be written, 2 bad arguments, 3 the file\n"
+               "cannot be read.\n");
 }
 
 // Reads the whole file in pieces: its size is not asked for, because
@@ -48,17 +51,24 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return kExitSound;
   }
-  if (argc != 2 || argv[1][0] == '-') {
+  imfdump::DumpOptions options;
+  int first = 1;
+  if (argc == 4 && std::strcmp(argv[1], "--bands") == 0) {
+    options.band_directory = argv[2];
+    first = 3;
+  }
+  if (argc != first + 1 || argv[first][0] == '-') {
     PrintUsage(stderr);
     return kExitUsage;
   }
-  const char* path = argv[1];
+  const char* path = argv[first];
   std::vector<uint8_t> contents;
   if (!ReadFile(path, &contents)) {
     std::fprintf(stderr, "imfdump: cannot read %s: %s\n", path, std::strerror(errno));
     return kExitUnreadable;
   }
   std::printf("%s: ", path);
-  const bool sound = imfdump::DumpJournal(contents.data(), contents.size(), stdout, stderr);
+  const bool sound =
+      imfdump::DumpJournal(contents.data(), contents.size(), stdout, stderr, options);
   return sound ? kExitSound : kExitInvalid;
 }

@@ -21,12 +21,7 @@ constexpr uint32_t kDevmodeNameBytes = 64;  // dmDeviceName: 32 UTF-16 units
 constexpr uint32_t kDevmodeSize = 68;       // dmSize
 constexpr uint32_t kDevmodeDriverExtra = 70;
 
-// Byte offsets in the bitmap band header that opens an IMFOP_BITMAP's
-// extra data.
-constexpr uint32_t kBandHeaderSize = 108;
-constexpr uint32_t kBandFlags = 8;
-constexpr uint32_t kBandCompressed = 92;
-constexpr uint32_t kBandCompressedSize = 96;
+constexpr uint32_t kShownRunEntries = 12;
 
 void AppendUtf8(std::string* out, uint32_t c) {
   if (c < 0x80) {
@@ -168,21 +163,104 @@ void DumpBlock(std::FILE* out, const Record& record) {
   }
 }
 
-// Prints the sizes of a bitmap band and whether it is compressed. The
-// rows themselves are not decoded yet: that waits for the band codec
-// (bandcodec.h), which will unpack them here.
-void DumpBitmapBand(std::FILE* out, const DrawRecord& draw, const Record& record) {
-  std::fprintf(out, "          band: %" PRIu32 " bytes attached", record.attached_size);
-  if (draw.data_size >= kBandHeaderSize) {
-    const uint32_t flags = bytes::Load32(draw.data + kBandFlags);
-    if (bytes::Load32(draw.data + kBandCompressed) == 1) {
-      std::fprintf(out, ", compressed (%" PRIu32 " bytes)",
-                   bytes::Load32(draw.data + kBandCompressedSize));
-    } else {
-      std::fprintf(out, ", uncompressed");
-    }
-    std::fprintf(out, ", header flags 0x%04" PRIX32, flags);
+std::string BandFlags(uint32_t flags) {
+  std::string text;
+  const std::pair<uint32_t, const char*> names[] = {{kBandBgr, "blue-green-red"},
+                                                     {kBandBottomUp, "bottom-up"},
+                                                     {kBandMirrored, "mirrored"},
+                                                     {kBandGreyPalette, "grey palette"}};
+  for (const auto& [flag, name] : names) {
+    if (flags & flag) text += std::string(", ") + name;
   }
+  return text;
+}
+
+// The band's geometry, format and packing; with a band folder, its image.
+bool DumpBitmapBand(std::FILE* out, std::FILE* err, const DrawRecord& draw, const Record& record,
+                    const DumpOptions& options) {
+  BitmapBand band;
+  Error error;
+  if (!DecodeBitmapBand(record, draw, &band, &error)) return true;  // the scan reports it
+  std::fprintf(out,
+               "          band: %" PRIu32 " x %" PRIu32 " pixels of %" PRIu32
+               " bpp (rows of %" PRIu32 " bytes%s), palette %" PRIu32 ", rop 0x%02" PRIX32
+               ", to (%" PRId32 ", %" PRId32 ") %" PRIu32 " x %" PRIu32 "\n",
+               band.source_width, band.rows, band.bits_per_pixel, band.stride,
+               BandFlags(band.flags).c_str(), band.palette_entries, band.rop3, band.dest_left,
+               band.dest_top, band.dest_width, band.dest_height);
+  std::fprintf(out, "          rows: %" PRIu32 " bytes attached, %s\n", band.data.size,
+               band.compressed ? "compressed" : "uncompressed");
+  if (options.band_directory.empty()) return true;
+  std::vector<uint32_t> pixels;
+  char name[48];
+  std::snprintf(name, sizeof name, "band-%" PRIu64 ".bmp", record.offset);
+  const std::string path = options.band_directory + "/" + name;
+  if (!ExpandBitmapBand(band, &pixels, &error) ||
+      !WriteBmp(path, band.source_width, band.rows, pixels)) {
+    std::fprintf(err, "imfdump: cannot write %s%s%s\n", path.c_str(),
+                 error.message.empty() ? "" : ": ", error.message.c_str());
+    return false;
+  }
+  std::fprintf(out, "          image: %s\n", path.c_str());
+  return true;
+}
+
+void DumpGlyphRun(std::FILE* out, const DrawRecord& draw) {
+  GlyphRun run;
+  if (!DecodeGlyphRun(draw, &run, nullptr)) return;
+  std::fprintf(out, "          run of %" PRIu32 " glyphs, box left %" PRId32 " bottom %" PRId32 ":",
+               run.used, run.left, run.bottom);
+  for (uint32_t i = 0; i < run.used && i < kShownRunEntries; ++i) {
+    uint32_t glyph;
+    int32_t advance;
+    GlyphRunEntry(run, i, &glyph, &advance);
+    std::fprintf(out, " %" PRIu32 "%+" PRId32, glyph, advance);
+  }
+  std::fprintf(out, run.used > kShownRunEntries ? " ...\n" : "\n");
+}
+
+std::string CodeText(uint32_t code) {
+  char text[24];
+  std::snprintf(text, sizeof text, "U+%04" PRIX32, code);
+  std::string out = text;
+  if (code >= 0x20 && code != 0x7F && code < 0xD800) {
+    const uint8_t units[2] = {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8)};
+    out += " '" + Utf16ToUtf8(units, 1) + "'";
+  }
+  return out;
+}
+
+void DumpFont(std::FILE* out, const Record& record) {
+  FontRecord font;
+  if (!DecodeFont(record, &font, nullptr)) return;
+  std::fprintf(out,
+               "          font %s: em %" PRIu32 " px, average width %" PRIu32 ", ascender %" PRIu32
+               ", weight %" PRIu32 ", space %" PRIu32 ", charset %" PRIu32 ", orientation %" PRIu32
+               ", flags 0x%" PRIX32 "\n",
+               Quoted(font.face.data, font.face.units).c_str(), font.em_height, font.average_width,
+               font.ascender, font.weight, font.space_width, font.char_set, font.orientation,
+               font.flags);
+}
+
+void DumpGlyph(std::FILE* out, const Record& record) {
+  GlyphRecord glyph;
+  if (!DecodeGlyph(record, &glyph, nullptr)) return;
+  std::fprintf(out,
+               "          glyph of font %" PRIu32 ": %s, %" PRIu32 " x %" PRIu32
+               " px, advance %" PRIu32 ", box (%" PRId32 ", %" PRId32 ")-(%" PRId32 ", %" PRId32
+               ")\n",
+               glyph.font, CodeText(glyph.code).c_str(), glyph.width, glyph.height, glyph.advance,
+               glyph.box[0], glyph.box[1], glyph.box[2], glyph.box[3]);
+}
+
+void DumpBrush(std::FILE* out, const Record& record) {
+  BrushRecord brush;
+  if (!DecodeBrush(record, &brush, nullptr)) return;
+  std::fprintf(out,
+               "          pattern %" PRIu32 " x %" PRIu32 ", %" PRIu32 " bpp, rows of %" PRIu32
+               " bytes:",
+               brush.width, brush.height, brush.bits_per_pixel, brush.row_bytes);
+  PrintHex(out, brush.bits.data, brush.bits.size);
   std::fprintf(out, "\n");
 }
 
@@ -194,9 +272,9 @@ void PrintPoint(std::FILE* out, PointL p) {
   }
 }
 
-void DumpDraw(std::FILE* out, const Record& record) {
+bool DumpDraw(std::FILE* out, std::FILE* err, const Record& record, const DumpOptions& options) {
   DrawRecord draw;
-  if (!DecodeDraw(record, &draw, nullptr)) return;
+  if (!DecodeDraw(record, &draw, nullptr)) return true;
   const char* name = DrawOpName(draw.op);
   std::fprintf(out,
                "          %s  fore %s  back %s  brush %" PRIu32 "  flags 0x%04" PRIX32
@@ -217,10 +295,15 @@ void DumpDraw(std::FILE* out, const Record& record) {
     PrintHex(out, draw.data, draw.data_size);
   }
   std::fprintf(out, "\n");
-  if (draw.op == IMFOP_BITMAP && record.attached_size > 0) DumpBitmapBand(out, draw, record);
+  if (draw.op == IMFOP_GLYPHRUN) DumpGlyphRun(out, draw);
+  if (draw.op == IMFOP_BITMAP && record.attached_size > 0) {
+    return DumpBitmapBand(out, err, draw, record, options);
+  }
+  return true;
 }
 
-void DumpRecord(std::FILE* out, const Record& record) {
+bool DumpRecord(std::FILE* out, std::FILE* err, const Record& record,
+                const DumpOptions& options) {
   const char* name = RecordTypeName(record.type);
   std::fprintf(out, "%10" PRIu64 "  %-16s ", record.offset, name != nullptr ? name : "?");
   if (record.type == IMFR_JOB) {
@@ -248,11 +331,20 @@ void DumpRecord(std::FILE* out, const Record& record) {
       break;
     case IMFR_DRAW:
     case IMFR_DRAWDATA:
-      DumpDraw(out, record);
+      return DumpDraw(out, err, record, options);
+    case IMFR_FONT:
+      DumpFont(out, record);
+      break;
+    case IMFR_GLYPH:
+      DumpGlyph(out, record);
+      break;
+    case IMFR_BRUSH:
+      DumpBrush(out, record);
       break;
     default:
       break;
   }
+  return true;
 }
 
 }  // namespace
@@ -274,17 +366,60 @@ std::string Utf16ToUtf8(const uint8_t* bytes, uint32_t units) {
   return out;
 }
 
-bool DumpJournal(const uint8_t* data, uint64_t size, std::FILE* out, std::FILE* err) {
+bool WriteBmp(const std::string& path, uint32_t width, uint32_t height,
+              const std::vector<uint32_t>& pixels) {
+  const uint64_t row_bytes = (uint64_t{width} * 3 + 3) / 4 * 4;
+  const uint64_t image_bytes = row_bytes * height;
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
+      image_bytes > 0x7FFFFFFF - 54 || pixels.size() != uint64_t{width} * height) {
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  uint8_t header[54] = {'B', 'M'};
+  bytes::Store32(header + 2, static_cast<uint32_t>(54 + image_bytes));
+  bytes::Store32(header + 10, 54);
+  bytes::Store32(header + 14, 40);
+  bytes::Store32(header + 18, width);
+  // A negative height: rows top first.
+  bytes::Store32(header + 22, static_cast<uint32_t>(-static_cast<int32_t>(height)));
+  bytes::Store16(header + 26, 1);
+  bytes::Store16(header + 28, 24);
+  bytes::Store32(header + 34, static_cast<uint32_t>(image_bytes));
+  bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+  std::vector<uint8_t> row(static_cast<size_t>(row_bytes), 0);
+  for (uint32_t y = 0; ok && y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t c = pixels[size_t{y} * width + x];
+      row[3 * x] = static_cast<uint8_t>(c >> 16);  // blue first
+      row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+      row[3 * x + 2] = static_cast<uint8_t>(c);
+    }
+    ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+  }
+  return std::fclose(file) == 0 && ok;
+}
+
+bool DumpJournal(const uint8_t* data, uint64_t size, std::FILE* out, std::FILE* err,
+                 const DumpOptions& options) {
   const JournalView journal{data, size};
   const ScanResult scan = CheckJournal(journal);
+  DrawingSummary drawing;
+  if (scan.ok()) drawing = CheckDrawing(journal, scan);
+  const Error& fault = scan.ok() ? drawing.error : scan.error;
   std::fprintf(out, "journal of %" PRIu64 " bytes\n", size);
+  bool images = true;
   for (const RecordSummary& summary : scan.records) {
+    // Records after a drawing fault are not shown.
+    if (fault.fault != Fault::kNone && summary.offset > fault.offset) break;
     Record record;
-    if (ReadRecordAt(journal, summary.offset, &record, nullptr)) DumpRecord(out, record);
+    if (ReadRecordAt(journal, summary.offset, &record, nullptr)) {
+      images = DumpRecord(out, err, record, options) && images;
+    }
   }
-  if (!scan.ok()) {
+  if (fault.fault != Fault::kNone) {
     std::fflush(out);
-    std::fprintf(err, "imfdump: invalid journal at %s\n", Describe(scan.error).c_str());
+    std::fprintf(err, "imfdump: invalid journal at %s\n", Describe(fault).c_str());
     return false;
   }
   const size_t records = scan.records.size(), pages = scan.pages.size();
@@ -297,7 +432,12 @@ bool DumpJournal(const uint8_t* data, uint64_t size, std::FILE* out, std::FILE* 
   }
   std::fprintf(out, scan.complete ? ", complete\n"
                                   : ", stops before the end-of-stream record (aborted document)\n");
-  return true;
+  std::fprintf(out,
+               "%" PRIu32 " font records, %" PRIu32 " glyphs, %" PRIu32 " brushes, %" PRIu32
+               " bitmap bands, clips nested at most %" PRIu32 " deep\n",
+               drawing.fonts, drawing.glyphs, drawing.brushes, drawing.bands,
+               drawing.max_clip_depth);
+  return images;
 }
 
 }  // namespace imfdump

@@ -25,6 +25,24 @@ bool ReadDocument(const journal::JournalView& journal, Document* document, std::
         if (journal::DecodeDevmodeChange(record, &change, &decode_error)) devmode = change.devmode;
         break;
       }
+      case journal::IMFR_GLYPH: {
+        journal::GlyphRecord glyph;
+        if (!journal::DecodeGlyph(record, &glyph, &decode_error)) {
+          *error = journal::Describe(decode_error);
+          return false;
+        }
+        document->glyphs[glyph.id] = glyph;
+        break;
+      }
+      case journal::IMFR_BRUSH: {
+        journal::BrushRecord brush;
+        if (!journal::DecodeBrush(record, &brush, &decode_error)) {
+          *error = journal::Describe(decode_error);
+          return false;
+        }
+        document->brushes[brush.id] = brush;
+        break;
+      }
       case journal::IMFR_STARTPAGE:
         document->pages.push_back({{}, devmode});
         page = &document->pages.back();

@@ -2,6 +2,7 @@
 // the devmode in force for it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct Page {
 
 struct Document {
   std::vector<Page> pages;
+  // Glyph and pattern definitions by id: defined once per document and used
+  // on any later page.
+  std::map<uint32_t, journal::GlyphRecord> glyphs;
+  std::map<uint32_t, journal::BrushRecord> brushes;
 };
 
 // Reads every page of a journal in stream order. False with a message (the

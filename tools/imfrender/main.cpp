@@ -70,8 +70,8 @@ bool ParseArguments(int argc, char** argv, Options* o) {
 }
 
 // Draws a page onto `cr`, scaled from device pixels by `scale`, on white paper.
-bool RenderPage(cairo_t* cr, const imfrender::Page& page, double scale, double width,
-                double height, std::string* error) {
+bool RenderPage(cairo_t* cr, const imfrender::Document& document, const imfrender::Page& page,
+                double scale, double width, double height, std::string* error) {
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -80,7 +80,7 @@ bool RenderPage(cairo_t* cr, const imfrender::Page& page, double scale, double w
   cairo_clip(cr);
   bool ok = true;
   {
-    imfrender::PageRenderer renderer(cr);
+    imfrender::PageRenderer renderer(cr, document);
     for (const journal::Record& record : page.records) {
       if (!renderer.Draw(record, error)) {
         ok = false;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
       } else {
         cairo_pdf_surface_set_size(pdf, g.width * points, g.height * points);
       }
-      if (!RenderPage(pdf_cr, page, points, g.width, g.height, &error)) status = 1;
+      if (!RenderPage(pdf_cr, document, page, points, g.width, g.height, &error)) status = 1;
       cairo_show_page(pdf_cr);
     }
     if (!o.png_prefix.empty() && status == 0) {
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
           CAIRO_FORMAT_RGB24, static_cast<int>(g.width * scale + 0.5),
           static_cast<int>(g.height * scale + 0.5));
       cairo_t* cr = cairo_create(image);
-      if (!RenderPage(cr, page, scale, g.width, g.height, &error)) status = 1;
+      if (!RenderPage(cr, document, page, scale, g.width, g.height, &error)) status = 1;
       const std::string path = o.png_prefix + "-" + std::to_string(n + 1) + ".png";
       if (status == 0 && cairo_surface_write_to_png(image, path.c_str()) != CAIRO_STATUS_SUCCESS) {
         error = "cannot write " + path;

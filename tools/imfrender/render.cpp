@@ -77,6 +77,126 @@ bool PageRenderer::SetMix(const DrawRecord& draw) {
   return true;
 }
 
+void PageRenderer::SetBrush(const DrawRecord& draw) {
+  if (!(draw.flags & kDrawFlagPatternBrush) || draw.brush == 0) return;
+  auto it = document_.brushes.find(draw.brush);
+  if (it == document_.brushes.end()) return;
+  const BrushRecord& b = it->second;
+  if (b.width == 0 || b.height == 0 || b.width > 4096 || b.height > 4096 ||
+      uint64_t(b.row_bytes) * b.height > b.bits.size) {
+    return;
+  }
+  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height);
+  uint8_t* out = cairo_image_surface_get_data(tile);
+  const int out_stride = cairo_image_surface_get_stride(tile);
+  const uint32_t fore = draw.fore_color == NO_COLOR ? 0 : draw.fore_color;
+  const uint32_t back = draw.back_color == NO_COLOR ? 0xFFFFFF : draw.back_color;
+  for (uint32_t y = 0; y < b.height; ++y) {
+    const uint8_t* row = b.bits.data + size_t(y) * b.row_bytes;
+    auto* pixels = reinterpret_cast<uint32_t*>(out + size_t(y) * out_stride);
+    for (uint32_t x = 0; x < b.width; ++x) {
+      uint32_t rgb;  // red in the low byte
+      if (b.bits_per_pixel == 1) {
+        rgb = (row[x / 8] >> (7 - x % 8)) & 1 ? back : fore;
+      } else if ((b.bits_per_pixel == 24 || b.bits_per_pixel == 32) &&
+                 (x + 1) * (b.bits_per_pixel / 8) <= b.row_bytes) {
+        const uint8_t* p = row + x * (b.bits_per_pixel / 8);  // blue, green, red
+        rgb = p[2] | (p[1] << 8) | (p[0] << 16);
+      } else {
+        rgb = fore;
+      }
+      pixels[x] = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+    }
+  }
+  cairo_surface_mark_dirty(tile);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_set_source(cr_, pattern);
+  cairo_pattern_destroy(pattern);
+  cairo_surface_destroy(tile);
+}
+
+bool PageRenderer::DrawBitmap(const DrawRecord& draw, const Record& record, std::string* error) {
+  BitmapBand band;
+  Error decode_error;
+  std::vector<uint32_t> pixels;
+  if (!DecodeBitmapBand(record, draw, &band, &decode_error) ||
+      !ExpandBitmapBand(band, &pixels, &decode_error)) {
+    *error = Describe(decode_error);
+    return false;
+  }
+  if (band.source_width == 0 || band.rows == 0 || band.source_width > 32768) return true;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, band.source_width,
+                                                      band.rows);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    *error = At(record, "bitmap band too large to draw");
+    return false;
+  }
+  uint8_t* out = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (uint32_t y = 0; y < band.rows; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * stride);
+    for (uint32_t x = 0; x < band.source_width; ++x) {
+      const uint32_t c = pixels[size_t(y) * band.source_width + x];
+      row[x] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  // The band fills its destination rectangle, scaled when the sizes differ.
+  cairo_translate(cr_, band.dest_left, band.dest_top);
+  cairo_scale(cr_, double(band.dest_width) / band.source_width, double(band.dest_height) / band.rows);
+  cairo_set_source_surface(cr_, image, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr_, 0, 0, band.source_width, band.rows);
+  cairo_fill(cr_);
+  cairo_surface_destroy(image);
+  return true;
+}
+
+void PageRenderer::DrawGlyph(uint32_t id, double x, double y) {
+  auto it = document_.glyphs.find(id);
+  if (it == document_.glyphs.end()) return;
+  const GlyphRecord& g = it->second;
+  if (g.width == 0 || g.height == 0 || g.width > 4096 || g.height > 4096 ||
+      uint64_t(g.row_bytes) * g.height > g.bits.size || g.row_bytes < (g.width + 7) / 8) {
+    return;
+  }
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, g.width, g.height);
+  uint8_t* out = cairo_image_surface_get_data(mask);
+  const int stride = cairo_image_surface_get_stride(mask);
+  for (uint32_t row = 0; row < g.height; ++row) {
+    const uint8_t* bits = g.bits.data + size_t(row) * g.row_bytes;
+    for (uint32_t col = 0; col < g.width; ++col) {
+      out[size_t(row) * stride + col] = (bits[col / 8] >> (7 - col % 8)) & 1 ? 0xFF : 0;
+    }
+  }
+  cairo_surface_mark_dirty(mask);
+  // The box is counted upward from the baseline point: its top-left pixel
+  // lies x0 to the right of the pen and y0 above it.
+  cairo_mask_surface(cr_, mask, x + g.box[0], y - g.box[1]);
+  cairo_surface_destroy(mask);
+}
+
+bool PageRenderer::DrawGlyphRun(const DrawRecord& draw, std::string* error) {
+  GlyphRun run;
+  Error decode_error;
+  if (!DecodeGlyphRun(draw, &run, &decode_error)) {
+    *error = Describe(decode_error);
+    return false;
+  }
+  double pen = draw.ref.x;
+  for (uint32_t i = 0; i < run.used; ++i) {
+    uint32_t id;
+    int32_t advance;
+    GlyphRunEntry(run, i, &id, &advance);
+    DrawGlyph(id, pen, draw.ref.y);
+    pen += advance;
+  }
+  return true;
+}
+
 void PageRenderer::AddPolygonPath(const DrawRecord& draw) {
   bool open = false;
   for (uint32_t i = 0; i < draw.point_count; ++i) {
@@ -114,8 +234,16 @@ void PageRenderer::PushClip(const DrawRecord& draw) {
 bool PageRenderer::DrawOperation(const DrawRecord& draw, const Record& record,
                                  std::string* error) {
   if (!SetMix(draw)) return true;
+  SetBrush(draw);
   cairo_new_path(cr_);
   switch (draw.op) {
+    case IMFOP_BITMAP:
+      return DrawBitmap(draw, record, error);
+    case IMFOP_GLYPH:
+      DrawGlyph(draw.glyph, draw.ref.x, draw.ref.y);
+      return true;
+    case IMFOP_GLYPHRUN:
+      return DrawGlyphRun(draw, error);
     case IMFOP_POLYGON:
       AddPolygonPath(draw);
       // Wide lines come as quads that must all be filled, overlaps included.

@@ -10,13 +10,14 @@
 
 #include <string>
 
+#include "document.h"
 #include "journal_reader.h"
 
 namespace imfrender {
 
 class PageRenderer {
  public:
-  explicit PageRenderer(cairo_t* cr) : cr_(cr) {}
+  PageRenderer(cairo_t* cr, const Document& document) : cr_(cr), document_(document) {}
   ~PageRenderer();
   PageRenderer(const PageRenderer&) = delete;
   PageRenderer& operator=(const PageRenderer&) = delete;
@@ -32,8 +33,16 @@ class PageRenderer {
   void PushClip(const journal::DrawRecord& draw);
   // Sets colour and operator for the mix of `draw`; false when it paints nothing.
   bool SetMix(const journal::DrawRecord& draw);
+  // Replaces the source by the pattern brush of `draw` when it has one.
+  void SetBrush(const journal::DrawRecord& draw);
+  bool DrawBitmap(const journal::DrawRecord& draw, const journal::Record& record,
+                  std::string* error);
+  // Paints a glyph's 1-bit mask with its top-left corner at (x, y).
+  void DrawGlyph(uint32_t id, double x, double y);
+  bool DrawGlyphRun(const journal::DrawRecord& draw, std::string* error);
 
   cairo_t* cr_;
+  const Document& document_;
   int clip_depth_ = 0;
 };
 

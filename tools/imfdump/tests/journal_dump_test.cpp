@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,105 @@ TEST(JournalDump, StopsAtTheFirstFaultAndNamesItsOffset) {
   EXPECT_NE(output.err.find(offset), std::string::npos) << output.err;
   EXPECT_NE(output.out.find("IMFR_DOCINFO"), std::string::npos);
   EXPECT_EQ(output.out.find("IMFR_STARTPAGE"), std::string::npos) << output.out;
+}
+
+// One page with a 2 x 2 bitmap band of blue-green-red rows and a clip that
+// is never ended (or, with `close_clip`, ended).
+Bytes WriteBandDocument(bool close_clip) {
+  Bytes out;
+  JournalWriter writer;
+  InitWriter(&writer, kHeap, kHeap);
+  const OutputSink sink = {&OpenSink, &WriteSink, &CloseSink, &ReleaseSink, &out};
+  const Bytes devmode = Devmode();
+  ytag::Block* docinfo = ytag::CreateBlock(kBlockHeap, BLOCK_DOCINFO, 0);
+  EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),
+                               static_cast<uint32_t>(devmode.size())));
+  EXPECT_TRUE(BeginJournal(&writer, sink, nullptr, 1, docinfo));
+  EXPECT_TRUE(StartPage(&writer));
+  DrawOperation clip;
+  clip.op = IMFOP_RECT;
+  clip.flags = kDrawFlagClip;
+  const Point corners[2] = {{0, 0}, {100, 100}};
+  clip.points = corners;
+  clip.point_count = 2;
+  EXPECT_TRUE(WriteDrawOp(&writer, clip));
+  Bytes header(kBandHeaderSize, 0);
+  uint8_t* h = header.data();
+  bytes::Store16(h + kBandSize, kBandHeaderSize);
+  bytes::Store16(h + kBandKind, kBandHeaderKind);
+  bytes::Store32(h + kBandFlags, kBandAttached | kBandBgr);
+  for (uint32_t field : {kBandDestLeft, kBandDestTop}) bytes::Store32(h + field, 10);
+  for (uint32_t field : {kBandDestWidth, kBandDestHeight, kBandSourceWidth, kBandSourceRows}) {
+    bytes::Store32(h + field, 2);
+  }
+  bytes::Store32(h + kBandRegionBytes, 6);
+  bytes::Store32(h + kBandDataBytes, 16);
+  bytes::Store32(h + kBandBitmap + kBitmapWidth, 2);
+  bytes::Store32(h + kBandBitmap + kBitmapHeight, 2);
+  bytes::Store32(h + kBandBitmap + kBitmapRowBytes, 8);
+  bytes::Store16(h + kBandBitmap + kBitmapPlanes, 1);
+  bytes::Store16(h + kBandBitmap + kBitmapBitsPerPixel, 24);
+  bytes::Store16(h + kBandPaletteOffset, kBandHeaderSize);
+  bytes::Store16(h + kBandFurtherOffset, kBandHeaderSize);
+  // Rows of blue, green, red bytes: red and blue, then white and black.
+  const Bytes rows = {0, 0, 255, 255, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0};
+  SetAttachedData(&writer, rows.data(), static_cast<uint32_t>(rows.size()));
+  DrawOperation band;
+  band.op = IMFOP_BITMAP;
+  band.fore = 0;
+  band.back = 0;
+  const Point destination[2] = {{10, 10}, {11, 11}};
+  band.points = destination;
+  band.point_count = 2;
+  band.extra = header.data();
+  band.extra_size = kBandHeaderSize;
+  EXPECT_TRUE(WriteDrawOp(&writer, band));
+  if (close_clip) {
+    EXPECT_TRUE(WriteRecord(&writer, IMFR_ENDCLIP, 0, 0, nullptr, nullptr));
+  }
+  EXPECT_TRUE(EndPage(&writer, nullptr, 0));
+  EXPECT_TRUE(EndDocument(&writer));
+  ReleaseWriter(&writer);
+  return out;
+}
+
+TEST(JournalDump, DecodesBandsAndWritesTheirImages) {
+  const Bytes journal = WriteBandDocument(true);
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  imfdump::DumpOptions options;
+  options.band_directory = folder;
+  ASSERT_TRUE(imfdump::DumpJournal(journal.data(), journal.size(), out, err, options))
+      << ReadBack(err);
+  const std::string text = ReadBack(out);
+  for (const char* expected :
+       {"band: 2 x 2 pixels of 24 bpp (rows of 8 bytes, blue-green-red), palette 0, rop 0x00, "
+        "to (10, 10) 2 x 2\n",
+        "rows: 16 bytes attached, uncompressed\n", "1 bitmap bands, clips nested at most 1 deep"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  const size_t image_line = text.find("image: ");
+  ASSERT_NE(image_line, std::string::npos);
+  const std::string path = text.substr(image_line + 7, text.find('\n', image_line) - image_line - 7);
+  std::ifstream image(path, std::ios::binary);
+  const Bytes bmp((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());
+  image.close();
+  std::filesystem::remove(path);
+  ASSERT_EQ(bmp.size(), 54u + 2 * 8);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bytes::Load32(&bmp[22]), uint32_t(-2)) << "top row first";
+  // Stored blue, green, red: the top row red then blue, the bottom white then black.
+  EXPECT_EQ(Bytes(bmp.begin() + 54, bmp.end()),
+            (Bytes{0, 0, 255, 255, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0}));
+}
+
+TEST(JournalDump, ReportsDrawingFaultsAtTheirOffset) {
+  const Output output = Dump(WriteBandDocument(false));
+  EXPECT_FALSE(output.sound);
+  EXPECT_NE(output.err.find("the page ends with 1 clip in force"), std::string::npos)
+      << output.err;
+  EXPECT_EQ(output.out.find("IMFR_PAGETRAILER"), std::string::npos) << "nothing after the fault";
 }
 
 TEST(JournalDump, ConvertsUtf16) {
