@@ -7,27 +7,12 @@
 #include <vector>
 
 #include "journal_writer.h"
+#include "heap.h"
+#include "vector_sink.h"
 
 namespace {
 
-void* Allocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-void Release(void*, void* memory) { std::free(memory); }
-const formats::Allocator kHeap = {&Allocate, &Release, nullptr};
-
-struct MemorySink {
-  std::vector<uint8_t> bytes;
-};
-
-void* Open(void* context, void*, uint32_t) { return context; }
-bool Write(void*, void* sink, const void* data, uint32_t length, uint32_t* taken) {
-  auto* s = static_cast<MemorySink*>(sink);
-  const auto* p = static_cast<const uint8_t*>(data);
-  s->bytes.insert(s->bytes.end(), p, p + length);
-  *taken = length;
-  return true;
-}
-bool Close(void*, void*) { return true; }
-void ReleaseSink(void*, void*) {}
+using formats::kHeap;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -39,9 +24,9 @@ int main() {
   std::printf("%-10s %14s %10s %12s %10s\n", "records", "records/s", "MB/s", "memcpy MB/s",
               "vs memcpy");
   for (uint32_t records : {1000u, 10000u, 100000u}) {
-    MemorySink sink;
-    sink.bytes.reserve(size_t(records) * 120 + 4096);
-    const journal::OutputSink ops = {&Open, &Write, &Close, &ReleaseSink, &sink};
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(records) * 120 + 4096);
+    const journal::OutputSink ops = journal::VectorSink(&bytes);
     journal::JournalWriter writer;
     journal::InitWriter(&writer, kHeap, kHeap);
     ytag::Block* docinfo = ytag::CreateBlock(kHeap, journal::BLOCK_DOCINFO, 0);
@@ -64,15 +49,15 @@ int main() {
     const double write_seconds = Seconds(start);
     journal::ReleaseWriter(&writer);
 
-    std::vector<uint8_t> copy(sink.bytes.size());
+    std::vector<uint8_t> copy(bytes.size());
     const auto copy_start = std::chrono::steady_clock::now();
     for (int round = 0; round < 10; ++round) {
-      std::memcpy(copy.data(), sink.bytes.data(), sink.bytes.size());
+      std::memcpy(copy.data(), bytes.data(), bytes.size());
       copy[round] ^= 1;
     }
     const double copy_seconds = Seconds(copy_start) / 10;
 
-    const double mb = sink.bytes.size() / 1e6;
+    const double mb = bytes.size() / 1e6;
     std::printf("%-10u %14.0f %10.1f %12.1f %10.3f\n", records, records / write_seconds,
                 mb / write_seconds, mb / copy_seconds, copy_seconds / write_seconds);
   }

@@ -53,7 +53,12 @@ WINEPREFIX="$PWD/build/win64/wine/prefix" wineserver -k 2>/dev/null || true
 [ -s build/win64/wine/xvfb.pid ] && kill "$(cat build/win64/wine/xvfb.pid)" 2>/dev/null || true
 rm -f build/win64/wine/xvfb.pid
 cmake --preset host >/dev/null
-cmake --build --preset host --target imfdump
+cmake --build --preset host --target imfdump imfrender
 echo
 echo "The journal the driver spooled (out/journal.imf), last records:"
 build/host/bin/imfdump out/journal.imf | tail -n 12
+echo
+echo "Rendering the printed pages (out/page-N.png at 150 dpi, out/document.pdf):"
+rm -f out/page-*.png
+build/host/bin/imfrender --dpi 150 --png out/page --pdf out/document.pdf out/journal.imf
+ls out/page-*.png out/document.pdf

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "byteorder.h"
+#include "heap.h"
 #include "journal_reader.h"
 #include "tagblock.h"
 
@@ -45,9 +46,7 @@ Bytes Repair(const uint8_t* data, size_t size) {
   return out;
 }
 
-void* Allocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-void Release(void*, void* memory) { std::free(memory); }
-const ytag::Allocator kHeap = {&Allocate, &Release, nullptr};
+using formats::kHeap;
 
 // The input as a script; zeros once it is used up.
 struct Script {

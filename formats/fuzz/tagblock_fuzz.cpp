@@ -7,12 +7,11 @@
 #include <initializer_list>
 
 #include "tagblock.h"
+#include "heap.h"
 
 namespace {
 
-void* Allocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-void Release(void*, void* memory) { std::free(memory); }
-const ytag::Allocator kHeap = {&Allocate, &Release, nullptr};
+using formats::kHeap;
 
 void CheckRewrite(const YTagElement& element) {
   ytag::Block* block = ytag::CreateBlock(kHeap, 0, 64);

@@ -10,25 +10,15 @@
 #include "byteorder.h"
 #include "journal_reader.h"
 #include "journal_writer.h"
+#include "heap.h"
+#include "vector_sink.h"
 
 namespace {
 
 using namespace journal;
 using Bytes = std::vector<uint8_t>;
 
-void* Allocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-void Release(void*, void* memory) { std::free(memory); }
-const formats::Allocator kHeap = {&Allocate, &Release, nullptr};
-
-void* OpenSink(void* context, void*, uint32_t) { return context; }
-bool WriteSink(void*, void* sink, const void* data, uint32_t length, uint32_t* taken) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  static_cast<Bytes*>(sink)->insert(static_cast<Bytes*>(sink)->end(), bytes, bytes + length);
-  *taken = length;
-  return true;
-}
-bool CloseSink(void*, void*) { return true; }
-void ReleaseSink(void*, void*) {}
+using formats::kHeap;
 
 Bytes Words(std::initializer_list<uint32_t> words) {
   Bytes out;
@@ -43,7 +33,7 @@ Bytes OnePage(const std::function<void(JournalWriter*)>& draw) {
   Bytes out;
   JournalWriter w;
   InitWriter(&w, kHeap, kHeap);
-  const OutputSink sink = {&OpenSink, &WriteSink, &CloseSink, &ReleaseSink, &out};
+  const OutputSink sink = VectorSink(&out);
   ytag::Block* docinfo = ytag::CreateBlock(kHeap, BLOCK_DOCINFO, 0);
   const Bytes devmode(kDevmodeMinSize, 0);
   EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),

@@ -12,6 +12,7 @@
 
 #include "byteorder.h"
 #include "tagblock.h"
+#include "heap.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ using Bytes = std::vector<uint8_t>;
 // ---------------------------------------------------------------------------
 // Building journals byte by byte
 
-void* Allocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-void Release(void*, void* memory) { std::free(memory); }
-const ytag::Allocator kHeap = {&Allocate, &Release, nullptr};
+using formats::kHeap;
 
 struct Element {
   uint32_t tag, type, unit;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "byteorder.h"
+#include "heap.h"
 
 namespace imfplay {
 
@@ -15,9 +16,7 @@ using journal::Record;
 
 namespace {
 
-void* HeapAllocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-void HeapRelease(void*, void* memory) { std::free(memory); }
-constexpr ytag::Allocator kHeap = {&HeapAllocate, &HeapRelease, nullptr};
+using formats::kHeap;
 
 HYTAG NativeCreate(uint32_t kind, uint32_t size) { return ytag::CreateBlock(kHeap, kind, size); }
 HYTAG NativeUpdate(const void* block, uint32_t length) {

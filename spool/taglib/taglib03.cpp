@@ -1,16 +1,9 @@
 // TAGLIB03.DLL: the tagged block functions over the C heap.
 #include "taglib03.h"
 
-#include <cstdlib>
+#include "heap.h"
 
-namespace {
-
-void* HeapAllocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-void HeapRelease(void*, void* memory) { std::free(memory); }
-
-constexpr ytag::Allocator kHeap = {&HeapAllocate, &HeapRelease, nullptr};
-
-}  // namespace
+using formats::kHeap;
 
 extern "C" {
 

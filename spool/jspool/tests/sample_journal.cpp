@@ -7,25 +7,14 @@
 #include "journal_reader.h"
 #include "journal_writer.h"
 #include "tagblock.h"
+#include "heap.h"
+#include "vector_sink.h"
 
 namespace imfplay::samples {
 
 namespace {
 
-void* Allocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-void Release(void*, void* memory) { std::free(memory); }
-const formats::Allocator kHeap = {&Allocate, &Release, nullptr};
-
-void* Open(void* context, void*, uint32_t) { return context; }
-bool Write(void*, void* sink, const void* data, uint32_t length, uint32_t* taken) {
-  auto* out = static_cast<std::vector<uint8_t>*>(sink);
-  const auto* p = static_cast<const uint8_t*>(data);
-  out->insert(out->end(), p, p + length);
-  *taken = length;
-  return true;
-}
-bool Close(void*, void*) { return true; }
-void ReleaseSink(void*, void*) {}
+using formats::kHeap;
 
 std::vector<uint8_t> Devmode(uint8_t fill) {
   return std::vector<uint8_t>(journal::kDevmodeMinSize + 8, fill);
@@ -36,7 +25,7 @@ std::vector<uint8_t> Devmode(uint8_t fill) {
 std::vector<uint8_t> BuildJournal(const SampleDocument& document) {
   using namespace journal;
   std::vector<uint8_t> out;
-  const OutputSink sink = {&Open, &Write, &Close, &ReleaseSink, &out};
+  const OutputSink sink = VectorSink(&out);
   JournalWriter writer;
   InitWriter(&writer, kHeap, kHeap);
   writer.job_start_value = document.random_access ? kJobStartValueSelected : kJobStartValue;

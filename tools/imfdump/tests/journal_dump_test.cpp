@@ -12,26 +12,15 @@
 
 #include "byteorder.h"
 #include "journal_writer.h"
+#include "heap.h"
+#include "vector_sink.h"
 
 namespace {
 
 using namespace journal;
 using Bytes = std::vector<uint8_t>;
 
-void* Allocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-void Release(void*, void* memory) { std::free(memory); }
-const formats::Allocator kHeap = {&Allocate, &Release, nullptr};
-const ytag::Allocator kBlockHeap = {&Allocate, &Release, nullptr};
-
-void* OpenSink(void* context, void*, uint32_t) { return context; }
-bool WriteSink(void*, void* sink, const void* data, uint32_t length, uint32_t* taken) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  static_cast<Bytes*>(sink)->insert(static_cast<Bytes*>(sink)->end(), bytes, bytes + length);
-  *taken = length;
-  return true;
-}
-bool CloseSink(void*, void*) { return true; }
-void ReleaseSink(void*, void*) {}
+using formats::kHeap;
 
 // A devmode copy named "TINTORA 7110DN" with dmSize 220 and dmDriverExtra 16.
 Bytes Devmode() {
@@ -54,11 +43,11 @@ Document WriteDocument() {
   Document document;
   JournalWriter writer;
   InitWriter(&writer, kHeap, kHeap);
-  const OutputSink sink = {&OpenSink, &WriteSink, &CloseSink, &ReleaseSink, &document.bytes};
+  const OutputSink sink = VectorSink(&document.bytes);
   const Bytes devmode = Devmode();
   // The name holds a character outside the BMP (a surrogate pair).
   const char16_t name[] = u"\u62a5\u544a \U0001F5A8.txt";
-  ytag::Block* docinfo = ytag::CreateBlock(kBlockHeap, BLOCK_DOCINFO, 0);
+  ytag::Block* docinfo = ytag::CreateBlock(kHeap, BLOCK_DOCINFO, 0);
   EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoName, YTAG_TEXT, 2, name, sizeof name));
   EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),
                                static_cast<uint32_t>(devmode.size())));
@@ -140,9 +129,9 @@ Bytes WriteBandDocument(bool close_clip) {
   Bytes out;
   JournalWriter writer;
   InitWriter(&writer, kHeap, kHeap);
-  const OutputSink sink = {&OpenSink, &WriteSink, &CloseSink, &ReleaseSink, &out};
+  const OutputSink sink = VectorSink(&out);
   const Bytes devmode = Devmode();
-  ytag::Block* docinfo = ytag::CreateBlock(kBlockHeap, BLOCK_DOCINFO, 0);
+  ytag::Block* docinfo = ytag::CreateBlock(kHeap, BLOCK_DOCINFO, 0);
   EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),
                                static_cast<uint32_t>(devmode.size())));
   EXPECT_TRUE(BeginJournal(&writer, sink, nullptr, 1, docinfo));
