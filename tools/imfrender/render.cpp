@@ -149,6 +149,12 @@ bool PageRenderer::DrawBitmap(const DrawRecord& draw, const Record& record, std:
   cairo_scale(cr_, double(band.dest_width) / band.source_width, double(band.dest_height) / band.rows);
   cairo_set_source_surface(cr_, image, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  // Bands of one image meet edge to edge at fractional output positions:
+  // padding keeps a band's edge pixels from sampling beyond it, and without
+  // antialiasing the shared edge is not painted half-covered over white.
+  // Either would leave a light seam between bands.
+  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   cairo_rectangle(cr_, 0, 0, band.source_width, band.rows);
   cairo_fill(cr_);
   cairo_surface_destroy(image);
