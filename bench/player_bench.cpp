@@ -89,19 +89,6 @@ class CountingSource : public imfplay::JobSource {
   imfplay::JobSource* inner_;
 };
 
-class BufferReader : public imfplay::RandomReader {
- public:
-  explicit BufferReader(const Bytes& bytes) : bytes_(bytes) {}
-  bool ReadAt(uint64_t offset, void* buffer, uint32_t size) override {
-    if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
-    std::memcpy(buffer, bytes_.data() + offset, size);
-    return true;
-  }
-
- private:
-  const Bytes& bytes_;
-};
-
 class BufferStream : public imfplay::ByteStream {
  public:
   explicit BufferStream(const Bytes& bytes) : bytes_(bytes) {}
@@ -160,7 +147,7 @@ int main() {
     return imfplay::PlayOnce(&source, renderer, blocks);
   });
   Throughput("file, record by record", pages, [&](imfplay::Renderer* renderer) {
-    BufferReader reader(journal);
+    imfplay::MemoryReader reader(journal);
     imfplay::FileSource source(&reader, journal.size(), 1);
     return imfplay::PlayOnce(&source, renderer, blocks);
   });

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "journal_reader.h"
@@ -114,6 +115,21 @@ class RandomReader {
   virtual ~RandomReader() = default;
   // Reads exactly `size` bytes at `offset`.
   virtual bool ReadAt(uint64_t offset, void* buffer, uint32_t size) = 0;
+};
+
+// A job held in memory read piece by piece, as a file would be: for tests,
+// the fuzz target and the benchmark. The bytes must outlive the reader.
+class MemoryReader final : public RandomReader {
+ public:
+  explicit MemoryReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  bool ReadAt(uint64_t offset, void* buffer, uint32_t size) override {
+    if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
+    std::memcpy(buffer, bytes_.data() + offset, size);
+    return true;
+  }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
 };
 
 class FileSource final : public JobSource {

@@ -78,19 +78,6 @@ class CheckingRenderer : public imfplay::Renderer {
   uint32_t checksum_ = 0;
 };
 
-class BufferReader : public imfplay::RandomReader {
- public:
-  explicit BufferReader(const Bytes& bytes) : bytes_(bytes) {}
-  bool ReadAt(uint64_t offset, void* buffer, uint32_t size) override {
-    if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
-    std::memcpy(buffer, bytes_.data() + offset, size);
-    return true;
-  }
-
- private:
-  const Bytes& bytes_;
-};
-
 class ChoppyStream : public imfplay::ByteStream {
  public:
   ChoppyStream(const Bytes& bytes, uint8_t step) : bytes_(bytes), step_(step) {}
@@ -123,7 +110,7 @@ void Play(const Bytes& journal, const Reply& reply, uint8_t choice) {
     imfplay::PlayCopies(&source, &renderer, blocks, 1 + (choice >> 6));
   }
   {
-    BufferReader reader(journal);
+    imfplay::MemoryReader reader(journal);
     imfplay::FileSource source(&reader, journal.size(), 7);
     CheckingRenderer renderer(reply, exchange);
     imfplay::PlayOnce(&source, &renderer, blocks);

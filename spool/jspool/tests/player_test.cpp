@@ -560,19 +560,6 @@ TEST(Player, FirstHeaderReadAheadIsPlayedFirst) {
   EXPECT_EQ(renderer.handed.size(), Expect(journal).scan().records.size());
 }
 
-class BufferReader : public RandomReader {
- public:
-  explicit BufferReader(const Bytes& bytes) : bytes_(bytes) {}
-  bool ReadAt(uint64_t offset, void* buffer, uint32_t size) override {
-    if (offset > bytes_.size() || bytes_.size() - offset < size) return false;
-    std::memcpy(buffer, bytes_.data() + offset, size);
-    return true;
-  }
-
- private:
-  const Bytes& bytes_;
-};
-
 TEST(Player, FilesReadInPiecesPlayLikeMappedOnes) {
   samples::SampleDocument doc;
   doc.attached_bytes = 100000;
@@ -584,7 +571,7 @@ TEST(Player, FilesReadInPiecesPlayLikeMappedOnes) {
     from_memory.answer = answer;
     ASSERT_TRUE(PlayOnce(&mapped, &from_memory, Blocks()));
 
-    BufferReader reader(journal);
+    imfplay::MemoryReader reader(journal);
     FileSource file(&reader, journal.size(), 77);
     RecordingRenderer from_file(journal);
     from_file.answer = answer;
