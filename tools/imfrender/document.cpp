@@ -1,63 +1,147 @@
 #include "document.h"
 
-namespace imfrender {
+#include <cstring>
 
-bool ReadDocument(const journal::JournalView& journal, Document* document, std::string* error) {
-  const journal::ScanResult scan = journal::CheckJournal(journal);
-  if (!scan.ok()) {
-    *error = journal::Describe(scan.error);
-    return false;
-  }
-  journal::ForwardWalker walker(journal);
-  journal::Record record;
-  journal::ByteView devmode;
-  Page* page = nullptr;
-  while (walker.Next(&record)) {
-    journal::Error decode_error;
+#include "byteorder.h"
+
+namespace imfrender {
+namespace {
+
+using namespace journal;
+
+std::string At(uint64_t offset, const char* what) {
+  Error error;
+  error.offset = offset;
+  error.message = what;
+  return Describe(error);
+}
+
+// Sorts records into pages and collects the definitions and devmodes they
+// rely on, in the order the records come.
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(Document* document) : document_(document) {}
+
+  bool Add(const Record& record, std::string* error) {
+    Error decode_error;
     switch (record.type) {
-      case journal::IMFR_DOCINFO: {
-        journal::DocInfo info;
-        if (journal::DecodeDocInfo(record, &info, &decode_error)) devmode = info.devmode;
+      case IMFR_DOCINFO: {
+        DocInfo info;
+        if (DecodeDocInfo(record, &info, &decode_error)) devmode_ = info.devmode;
         break;
       }
-      case journal::IMFR_DEVMODE: {
-        journal::DevmodeChange change;
-        if (journal::DecodeDevmodeChange(record, &change, &decode_error)) devmode = change.devmode;
+      case IMFR_DEVMODE: {
+        DevmodeChange change;
+        if (DecodeDevmodeChange(record, &change, &decode_error)) devmode_ = change.devmode;
         break;
       }
-      case journal::IMFR_GLYPH: {
-        journal::GlyphRecord glyph;
-        if (!journal::DecodeGlyph(record, &glyph, &decode_error)) {
-          *error = journal::Describe(decode_error);
+      case IMFR_GLYPH: {
+        GlyphRecord glyph;
+        if (!DecodeGlyph(record, &glyph, &decode_error)) {
+          *error = Describe(decode_error);
           return false;
         }
-        document->glyphs[glyph.id] = glyph;
+        document_->glyphs[glyph.id] = glyph;
         break;
       }
-      case journal::IMFR_BRUSH: {
-        journal::BrushRecord brush;
-        if (!journal::DecodeBrush(record, &brush, &decode_error)) {
-          *error = journal::Describe(decode_error);
+      case IMFR_BRUSH: {
+        BrushRecord brush;
+        if (!DecodeBrush(record, &brush, &decode_error)) {
+          *error = Describe(decode_error);
           return false;
         }
-        document->brushes[brush.id] = brush;
+        document_->brushes[brush.id] = brush;
         break;
       }
-      case journal::IMFR_STARTPAGE:
-        document->pages.push_back({{}, devmode});
-        page = &document->pages.back();
+      case IMFR_STARTPAGE:
+        if (page_ != nullptr) {
+          *error = At(record.offset, "a page starts inside a page");
+          return false;
+        }
+        document_->pages.push_back({{}, devmode_});
+        page_ = &document_->pages.back();
+        break;
+      case IMFR_ENDPAGE:
+        if (page_ == nullptr) {
+          *error = At(record.offset, "a page ends that never started");
+          return false;
+        }
         break;
       default:
         break;
     }
-    if (page != nullptr) page->records.push_back(record);
-    if (record.type == journal::IMFR_ENDPAGE) page = nullptr;
+    if (page_ != nullptr) page_->records.push_back(record);
+    if (record.type == IMFR_ENDPAGE) page_ = nullptr;
+    return true;
   }
-  if (walker.failed()) {
-    *error = journal::Describe(walker.error());
+
+  bool Finish(uint64_t end, std::string* error) {
+    if (page_ == nullptr) return true;
+    *error = At(end, "the records end inside a page");
     return false;
   }
-  return true;
+
+ private:
+  Document* document_;
+  ByteView devmode_;
+  Page* page_ = nullptr;
+};
+
+bool ReadJournal(const JournalView& journal, Document* document, std::string* error) {
+  const ScanResult scan = CheckJournal(journal);
+  if (!scan.ok()) {
+    *error = Describe(scan.error);
+    return false;
+  }
+  DocumentBuilder builder(document);
+  ForwardWalker walker(journal);
+  Record record;
+  while (walker.Next(&record)) {
+    if (!builder.Add(record, error)) return false;
+  }
+  if (walker.failed()) {
+    *error = Describe(walker.error());
+    return false;
+  }
+  return builder.Finish(journal.size, error);
+}
+
+// Records back to back from offset 0, each checked on its own: the player
+// hands them over in play order with their original cjPrevRecord, and adds
+// bare page records of its own for blank pages.
+bool ReadPlayedRecords(const JournalView& bytes, Document* document, std::string* error) {
+  DocumentBuilder builder(document);
+  uint64_t offset = 0;
+  while (offset < bytes.size) {
+    Record record;
+    Error parse_error;
+    if (!ParseRecord(bytes.data + offset, bytes.size - offset, offset, &record, &parse_error)) {
+      *error = Describe(parse_error);
+      return false;
+    }
+    if (RecordTypeName(record.type) == nullptr) {
+      *error = At(offset, "unknown record type");
+      return false;
+    }
+    if (!builder.Add(record, error)) return false;
+    offset += record.size;
+  }
+  return builder.Finish(offset, error);
+}
+
+}  // namespace
+
+bool ReadDocument(const JournalView& bytes, Document* document, std::string* error) {
+  if (bytes.size >= kSignatureSize && std::memcmp(bytes.data, kSignature, kSignatureSize) == 0) {
+    document->kind = Document::Kind::kJournal;
+    return ReadJournal(bytes, document, error);
+  }
+  if (bytes.size >= 4 && bytes::Load32(bytes.data + kRecMagic) == kRecordMagic) {
+    document->kind = Document::Kind::kPlayedRecords;
+    return ReadPlayedRecords(bytes, document, error);
+  }
+  *error = At(0, "neither a journal (signature \"YIMF\") nor records handed to the renderer");
+  return false;
 }
 
 }  // namespace imfrender

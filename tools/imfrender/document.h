@@ -16,6 +16,12 @@ struct Page {
 };
 
 struct Document {
+  // What the bytes were: a journal as the driver spooled it, or the records
+  // the player handed to the renderer (no signature, records in play order,
+  // so pages may repeat or come out of order and the cjPrevRecord chain
+  // does not hold).
+  enum class Kind { kJournal, kPlayedRecords };
+  Kind kind = Kind::kJournal;
   std::vector<Page> pages;
   // Glyph and pattern definitions by id: defined once per document and used
   // on any later page.
@@ -23,8 +29,11 @@ struct Document {
   std::map<uint32_t, journal::BrushRecord> brushes;
 };
 
-// Reads every page of a journal in stream order. False with a message (the
-// reader's, with the record offset) when the journal is broken.
-bool ReadDocument(const journal::JournalView& journal, Document* document, std::string* error);
+// Reads every page of a journal in stream order, or of the renderer's
+// played records in the order they were handed over; the kind is told by
+// the first four bytes. A journal must pass CheckJournal; played records
+// must each be whole and frame their pages. False with a message (the
+// reader's, with the record offset) otherwise.
+bool ReadDocument(const journal::JournalView& bytes, Document* document, std::string* error);
 
 }  // namespace imfrender

@@ -27,11 +27,12 @@ struct Options {
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: imfrender [--dpi N] [--page N] [--png PREFIX] [--pdf FILE] JOURNAL\n"
-               "Renders the pages of a journal: PREFIX-1.png, PREFIX-2.png ... at N dots\n"
-               "per inch (default 150), and/or one PDF of the whole document. --page\n"
-               "renders only page N (1-based). Exits 1 with the reader's message and the\n"
-               "record offset when the journal is broken.\n");
+               "usage: imfrender [--dpi N] [--page N] [--png PREFIX] [--pdf FILE] INPUT\n"
+               "Renders the pages of INPUT, a journal as the driver spooled it or the\n"
+               "records the player handed to the renderer (in play order): PREFIX-1.png,\n"
+               "PREFIX-2.png ... at N dots per inch (default 150), and/or one PDF of the\n"
+               "whole document. --page renders only page N (1-based). Exits 1 with the\n"
+               "reader's message and the record offset when the input is broken.\n");
 }
 
 bool ParseArguments(int argc, char** argv, Options* o) {
@@ -69,29 +70,6 @@ bool ParseArguments(int argc, char** argv, Options* o) {
   return !o->input.empty() && (!o->png_prefix.empty() || !o->pdf.empty());
 }
 
-// Draws a page onto `cr`, scaled from device pixels by `scale`, on white paper.
-bool RenderPage(cairo_t* cr, const imfrender::Document& document, const imfrender::Page& page,
-                double scale, double width, double height, std::string* error) {
-  cairo_save(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_scale(cr, scale, scale);
-  cairo_rectangle(cr, 0, 0, width, height);
-  cairo_clip(cr);
-  bool ok = true;
-  {
-    imfrender::PageRenderer renderer(cr, document);
-    for (const journal::Record& record : page.records) {
-      if (!renderer.Draw(record, error)) {
-        ok = false;
-        break;
-      }
-    }
-  }
-  cairo_restore(cr);
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +92,7 @@ int main(int argc, char** argv) {
   imfrender::Document document;
   std::string error;
   if (!imfrender::ReadDocument({bytes.data(), bytes.size()}, &document, &error)) {
-    std::fprintf(stderr, "imfrender: %s: invalid journal at %s\n", o.input.c_str(), error.c_str());
+    std::fprintf(stderr, "imfrender: %s: unreadable at %s\n", o.input.c_str(), error.c_str());
     return 1;
   }
   if (o.page > static_cast<long>(document.pages.size())) {
@@ -138,16 +116,15 @@ int main(int argc, char** argv) {
       } else {
         cairo_pdf_surface_set_size(pdf, g.width * points, g.height * points);
       }
-      if (!RenderPage(pdf_cr, document, page, points, g.width, g.height, &error)) status = 1;
+      if (!imfrender::RenderPage(pdf_cr, document, page, g, points, &error)) status = 1;
       cairo_show_page(pdf_cr);
     }
     if (!o.png_prefix.empty() && status == 0) {
-      const double scale = o.dpi / g.dpi;
-      cairo_surface_t* image = cairo_image_surface_create(
-          CAIRO_FORMAT_RGB24, static_cast<int>(g.width * scale + 0.5),
-          static_cast<int>(g.height * scale + 0.5));
+      const imfrender::ImageSize size = imfrender::ImageSizeAt(g, o.dpi);
+      cairo_surface_t* image =
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
       cairo_t* cr = cairo_create(image);
-      if (!RenderPage(cr, document, page, scale, g.width, g.height, &error)) status = 1;
+      if (!imfrender::RenderPage(cr, document, page, g, o.dpi / g.dpi, &error)) status = 1;
       const std::string path = o.png_prefix + "-" + std::to_string(n + 1) + ".png";
       if (status == 0 && cairo_surface_write_to_png(image, path.c_str()) != CAIRO_STATUS_SUCCESS) {
         error = "cannot write " + path;

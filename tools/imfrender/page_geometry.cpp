@@ -67,4 +67,10 @@ PageGeometry GeometryFromDevmode(const uint8_t* devmode, uint32_t size) {
   return g;
 }
 
+ImageSize ImageSizeAt(const PageGeometry& geometry, double dpi) {
+  const double scale = dpi / geometry.dpi;
+  return {static_cast<int>(geometry.width * scale + 0.5),
+          static_cast<int>(geometry.height * scale + 0.5)};
+}
+
 }  // namespace imfrender

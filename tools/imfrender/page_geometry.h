@@ -17,4 +17,11 @@ struct PageGeometry {
 // at 600 dpi.
 PageGeometry GeometryFromDevmode(const uint8_t* devmode, uint32_t size);
 
+// The size in whole pixels of an image of the page at `dpi`.
+struct ImageSize {
+  int width;
+  int height;
+};
+ImageSize ImageSizeAt(const PageGeometry& geometry, double dpi);
+
 }  // namespace imfrender

@@ -327,4 +327,26 @@ bool PageRenderer::Draw(const Record& record, std::string* error) {
   }
 }
 
+bool RenderPage(cairo_t* cr, const Document& document, const Page& page,
+                const PageGeometry& geometry, double scale, std::string* error) {
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, scale, scale);
+  cairo_rectangle(cr, 0, 0, geometry.width, geometry.height);
+  cairo_clip(cr);
+  bool ok = true;
+  {
+    PageRenderer renderer(cr, document);
+    for (const Record& record : page.records) {
+      if (!renderer.Draw(record, error)) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  cairo_restore(cr);
+  return ok;
+}
+
 }  // namespace imfrender

@@ -12,6 +12,7 @@
 
 #include "document.h"
 #include "journal_reader.h"
+#include "page_geometry.h"
 
 namespace imfrender {
 
@@ -45,5 +46,12 @@ class PageRenderer {
   const Document& document_;
   int clip_depth_ = 0;
 };
+
+// Draws a whole page onto `cr` on white paper: the device pixels of
+// `geometry` scaled by `scale` (on top of cr's own transformation), clipped
+// to the page. False with the message of the first record that cannot be
+// drawn.
+bool RenderPage(cairo_t* cr, const Document& document, const Page& page,
+                const PageGeometry& geometry, double scale, std::string* error);
 
 }  // namespace imfrender
