@@ -5,6 +5,8 @@
 #   win64  x64 deliverables, image checks, and the test programs under Wine;
 #          tests labelled "network" run again inside a private network
 #          namespace, where only the loopback interface exists.
+# Host tests labelled "win64-journals" read journals that win64 tests
+# record (imfrender's pixel tests): they run last.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,10 +57,15 @@ for preset in host win32 win64; do
       [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
       stop_rig build/win64/wine-netns
     fi
+  elif [ "$preset" = host ]; then
+    run_ctest host --preset host -LE win64-journals || status=1
   else
     run_ctest "$preset" --preset "$preset" || status=1
   fi
 done
+
+echo "=== host, on the journals of the win64 tree"
+run_ctest host-journals --preset host -L win64-journals || status=1
 
 # One line over all trees.
 passed=0 failed=0

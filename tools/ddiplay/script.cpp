@@ -1,9 +1,11 @@
 #include "script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 namespace ddiplay {
@@ -40,9 +42,12 @@ value 0x00BBGGRR; coordinates in device pixels, fractions allowed in
 shapes; rectangles l,t,r,b with right and bottom exclusive):
 
   bitmap name=B format=1|4|8|16|24|32|rle4|rle8 width=N height=N [bottomup=1]
-         [fill=gradient|checker|rings|bars|solid] [cell=N] [color=C]
+         [fill=gradient|checker|rings|bars|quadrants|solid] [cell=N] [color=C]
          [palette=grey|rainbow|C,C,...]
         An engine bitmap. 24- and 32-bit bitmaps hold blue-green-red pixels.
+        quadrants paints the top-left, top-right, bottom-left and bottom-right
+        quarters with indexes 0 to 3 (red, green, blue and yellow above 8 bits
+        per pixel), so that each corner shows where it lands.
   brush name=N solid=C
   brush name=N hatch=horizontal|vertical|fdiagonal|bdiagonal|cross|diagcross
         color=C [background=C]
@@ -570,6 +575,7 @@ uint32_t PixelValue(const gdiengine::Bitmap& bitmap, const std::string& fill, ui
   const double v = bitmap.height() > 1 ? double(y) / (bitmap.height() - 1) : 0;
   const double cx = x - bitmap.width() / 2.0, cy = y - bitmap.height() / 2.0;
   const double distance = std::sqrt(cx * cx + cy * cy);
+  const uint32_t quadrant = (2 * x >= bitmap.width() ? 1 : 0) + (2 * y >= bitmap.height() ? 2 : 0);
   if (bpp <= 8) {
     const uint32_t entries = bitmap.palette.empty() ? 1u << bpp
                                                     : static_cast<uint32_t>(bitmap.palette.size());
@@ -582,6 +588,8 @@ uint32_t PixelValue(const gdiengine::Bitmap& bitmap, const std::string& fill, ui
       index = static_cast<uint32_t>(distance / cell) % entries;
     } else if (fill == "bars") {
       index = static_cast<uint32_t>(x / cell) % entries;
+    } else if (fill == "quadrants") {
+      index = quadrant % entries;
     } else {
       index = color % entries;
     }
@@ -599,6 +607,9 @@ uint32_t PixelValue(const gdiengine::Bitmap& bitmap, const std::string& fill, ui
     c = Rainbow(std::fmod(distance / (8.0 * cell), 1.0));
   } else if (fill == "bars") {
     c = Rainbow(std::fmod(double(x / cell) / 7.0, 1.0));
+  } else if (fill == "quadrants") {
+    static const uint32_t kQuadrantColors[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+    c = kQuadrantColors[quadrant];
   }
   const uint32_t r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
   if (bpp == 16) return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
@@ -666,6 +677,13 @@ bool ScriptRunner::Define(const std::string& command, const Args& args, std::str
       }
     }
     const std::string* fill = Find(args, "fill");
+    static const char* const kFills[] = {"gradient", "checker", "rings", "bars", "quadrants",
+                                         "solid"};
+    if (fill != nullptr &&
+        std::none_of(std::begin(kFills), std::end(kFills), [&](const char* f) { return *fill == f; })) {
+      *error = "bitmap fill is gradient, checker, rings, bars, quadrants or solid";
+      return false;
+    }
     if (bpp != 0 && fill != nullptr) {
       for (LONG y = 0; y < bitmap->height(); ++y) {
         for (LONG x = 0; x < bitmap->width(); ++x) {
