@@ -38,6 +38,9 @@ PageRenderer::~PageRenderer() {
     cairo_restore(cr_);
     --clip_depth_;
   }
+  for (const auto& mask : glyph_masks_) {
+    if (mask.second != nullptr) cairo_surface_destroy(mask.second);
+  }
 }
 
 bool PageRenderer::SetMix(const DrawRecord& draw) {
@@ -161,28 +164,42 @@ bool PageRenderer::DrawBitmap(const DrawRecord& draw, const Record& record, std:
   return true;
 }
 
+cairo_surface_t* PageRenderer::GlyphMask(const GlyphRecord& g) {
+  auto cached = glyph_masks_.find(g.id);
+  if (cached != glyph_masks_.end()) return cached->second;
+  cairo_surface_t* mask = nullptr;
+  if (g.width != 0 && g.height != 0 && g.width <= 4096 && g.height <= 4096 &&
+      uint64_t(g.row_bytes) * g.height <= g.bits.size && g.row_bytes >= (g.width + 7) / 8) {
+    mask = cairo_image_surface_create(CAIRO_FORMAT_A8, g.width, g.height);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(mask);
+      mask = nullptr;
+    }
+  }
+  if (mask != nullptr) {
+    uint8_t* out = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    for (uint32_t row = 0; row < g.height; ++row) {
+      const uint8_t* bits = g.bits.data + size_t(row) * g.row_bytes;
+      for (uint32_t col = 0; col < g.width; ++col) {
+        out[size_t(row) * stride + col] = (bits[col / 8] >> (7 - col % 8)) & 1 ? 0xFF : 0;
+      }
+    }
+    cairo_surface_mark_dirty(mask);
+  }
+  glyph_masks_[g.id] = mask;
+  return mask;
+}
+
 void PageRenderer::DrawGlyph(uint32_t id, double x, double y) {
   auto it = document_.glyphs.find(id);
   if (it == document_.glyphs.end()) return;
   const GlyphRecord& g = it->second;
-  if (g.width == 0 || g.height == 0 || g.width > 4096 || g.height > 4096 ||
-      uint64_t(g.row_bytes) * g.height > g.bits.size || g.row_bytes < (g.width + 7) / 8) {
-    return;
-  }
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, g.width, g.height);
-  uint8_t* out = cairo_image_surface_get_data(mask);
-  const int stride = cairo_image_surface_get_stride(mask);
-  for (uint32_t row = 0; row < g.height; ++row) {
-    const uint8_t* bits = g.bits.data + size_t(row) * g.row_bytes;
-    for (uint32_t col = 0; col < g.width; ++col) {
-      out[size_t(row) * stride + col] = (bits[col / 8] >> (7 - col % 8)) & 1 ? 0xFF : 0;
-    }
-  }
-  cairo_surface_mark_dirty(mask);
+  cairo_surface_t* mask = GlyphMask(g);
+  if (mask == nullptr) return;
   // The box is counted upward from the baseline point: its top-left pixel
   // lies x0 to the right of the pen and y0 above it.
   cairo_mask_surface(cr_, mask, x + g.box[0], y - g.box[1]);
-  cairo_surface_destroy(mask);
 }
 
 bool PageRenderer::DrawGlyphRun(const DrawRecord& draw, std::string* error) {

@@ -8,6 +8,7 @@
 
 #include <cairo.h>
 
+#include <map>
 #include <string>
 
 #include "document.h"
@@ -38,13 +39,17 @@ class PageRenderer {
   void SetBrush(const journal::DrawRecord& draw);
   bool DrawBitmap(const journal::DrawRecord& draw, const journal::Record& record,
                   std::string* error);
-  // Paints a glyph's 1-bit mask with its top-left corner at (x, y).
+  // A glyph's 1-bit rows as an alpha mask, made at its first use on the
+  // page; null when its bits do not fit its size.
+  cairo_surface_t* GlyphMask(const journal::GlyphRecord& glyph);
+  // Paints glyph `id` with its origin at the pen position (x, y).
   void DrawGlyph(uint32_t id, double x, double y);
   bool DrawGlyphRun(const journal::DrawRecord& draw, std::string* error);
 
   cairo_t* cr_;
   const Document& document_;
   int clip_depth_ = 0;
+  std::map<uint32_t, cairo_surface_t*> glyph_masks_;
 };
 
 // Draws a whole page onto `cr` on white paper: the device pixels of
