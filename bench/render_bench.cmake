@@ -1,12 +1,8 @@
 # imfrender's drawing speed: an optimised copy of its core (the same sources
 # as imfrender_core in tools/imfrender) drawing onto cairo image surfaces.
-# Like imfrender itself it needs cairo, found with pkg-config. Included from
-# the host part of CMakeLists.txt only.
-find_package(PkgConfig)
-if(PkgConfig_FOUND)
-  pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
-endif()
-if(NOT CAIRO_FOUND)
+# Like imfrender itself it needs cairo, which tools/imfrender looks for.
+# Included from the host part of CMakeLists.txt only.
+if(NOT TARGET imfrender_core)
   message(STATUS "cairo not found (libcairo2-dev): render_bench is not built")
   return()
 endif()
