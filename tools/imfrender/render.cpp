@@ -18,6 +18,33 @@ enum Mix : uint32_t {
   kMixWhite = 16,
 };
 
+// Raster operations between a band and the page that cairo can show: an
+// operator, with the band's colours inverted first where the operation
+// takes the inverted source. The operators are exact where either side is
+// black or white; others are drawn as a plain copy (SRCCOPY).
+struct BandRop {
+  uint8_t rop3;
+  cairo_operator_t op;
+  bool invert;
+};
+constexpr BandRop kBandRops[] = {
+    {0xCC, CAIRO_OPERATOR_OVER, false},        // SRCCOPY     S
+    {0x33, CAIRO_OPERATOR_OVER, true},         // NOTSRCCOPY  ~S
+    {0x88, CAIRO_OPERATOR_MULTIPLY, false},    // SRCAND      S & D
+    {0x22, CAIRO_OPERATOR_MULTIPLY, true},     //             ~S & D
+    {0xEE, CAIRO_OPERATOR_LIGHTEN, false},     // SRCPAINT    S | D
+    {0xBB, CAIRO_OPERATOR_LIGHTEN, true},      // MERGEPAINT  ~S | D
+    {0x66, CAIRO_OPERATOR_DIFFERENCE, false},  // SRCINVERT   S ^ D
+    {0x99, CAIRO_OPERATOR_DIFFERENCE, true},   //             ~S ^ D
+};
+
+const BandRop& BandRopOf(uint32_t rop3) {
+  for (const BandRop& rop : kBandRops) {
+    if (rop.rop3 == rop3) return rop;
+  }
+  return kBandRops[0];
+}
+
 constexpr uint32_t kWindingFill = 0x40;
 constexpr uint32_t kWideLine = 0x08;
 
@@ -137,12 +164,14 @@ bool PageRenderer::DrawBitmap(const DrawRecord& draw, const Record& record, std:
     *error = At(record, "bitmap band too large to draw");
     return false;
   }
+  const BandRop& rop = BandRopOf(band.rop3);
+  const uint32_t invert = rop.invert ? 0xFFFFFF : 0;
   uint8_t* out = cairo_image_surface_get_data(image);
   const int stride = cairo_image_surface_get_stride(image);
   for (uint32_t y = 0; y < band.rows; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * stride);
     for (uint32_t x = 0; x < band.source_width; ++x) {
-      const uint32_t c = pixels[size_t(y) * band.source_width + x];
+      const uint32_t c = pixels[size_t(y) * band.source_width + x] ^ invert;
       row[x] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
     }
   }
@@ -151,6 +180,7 @@ bool PageRenderer::DrawBitmap(const DrawRecord& draw, const Record& record, std:
   cairo_translate(cr_, band.dest_left, band.dest_top);
   cairo_scale(cr_, double(band.dest_width) / band.source_width, double(band.dest_height) / band.rows);
   cairo_set_source_surface(cr_, image, 0, 0);
+  cairo_set_operator(cr_, rop.op);
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
   // Bands of one image meet edge to edge at fractional output positions:
   // padding keeps a band's edge pixels from sampling beyond it, and without

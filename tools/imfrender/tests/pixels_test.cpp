@@ -21,8 +21,9 @@ namespace {
 
 using imfrender::Document;
 
-constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF,
-                   kYellow = 0xFFFF00, kDarkGreen = 0x00C000;
+constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0, kRed = 0xFF0000, kGreen = 0x00FF00,
+                   kBlue = 0x0000FF, kYellow = 0xFFFF00, kCyan = 0x00FFFF, kMagenta = 0xFF00FF,
+                   kDarkGreen = 0x00C000;
 
 std::vector<uint8_t> ReadJournalFile(const std::string& name) {
   const std::string path = std::string(IMFRENDER_TEST_JOURNALS) + "/" + name;
@@ -194,6 +195,27 @@ TEST_F(Pixels, BitmapBandsMeetWithoutSeams) {
   for (int y = 67; y <= 149; ++y) {
     const uint32_t expected = (y + 0.5) * 6 < 650 ? kRed : kBlue;  // sampled at pixel centres
     ASSERT_EQ(small.At(250, y), expected) << "row " << y;
+  }
+}
+
+TEST_F(Pixels, BitmapRasterOperationsCombineWithThePage) {
+  struct Operation {
+    const char* what;
+    int left, top;  // of the 40 x 30 destination
+    uint32_t tl, tr, bl, br;
+  };
+  // The quadrants red, green, blue and yellow combined with what lies under them.
+  const Operation kOperations[] = {
+      {"SRCAND over red", 110, 1510, kRed, kBlack, kBlack, kRed},
+      {"SRCINVERT over white", 200, 1510, kCyan, kMagenta, kYellow, kBlue},
+      {"SRCPAINT over blue", 310, 1510, kMagenta, kCyan, kBlue, kWhite},
+      {"NOTSRCCOPY", 400, 1510, kCyan, kMagenta, kYellow, kBlue},
+  };
+  const Window w(document(), 1, 90, 1490, 360, 70);
+  for (const Operation& o : kOperations) {
+    SCOPED_TRACE(o.what);
+    const int r = o.left + 39, b = o.top + 29;
+    ExpectPixels(w, {{o.left, o.top, o.tl}, {r, o.top, o.tr}, {o.left, b, o.bl}, {r, b, o.br}});
   }
 }
 
