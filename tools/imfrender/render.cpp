@@ -5,18 +5,40 @@ namespace {
 
 using namespace journal;
 
-// Two-operand raster operations (the mix in bits 8-12 of flDraw).
-enum Mix : uint32_t {
-  kMixBlack = 1,
-  kMixNotCopyPen = 4,
-  kMixNot = 6,
-  kMixXorPen = 7,
-  kMixMaskPen = 9,
-  kMixNop = 11,
-  kMixCopyPen = 13,
-  kMixMergePen = 15,
-  kMixWhite = 16,
+// The two-operand raster operations (the mix in bits 8-12 of flDraw) that
+// cairo can show: the colour painted (the pen, its inverse, black or white)
+// and the operator that combines it with the page. Like the band
+// operations below, they are exact where either side is black or white.
+// The four that invert their result (NOTMERGEPEN, MASKPENNOT, NOTMASKPEN,
+// MERGEPENNOT) have no operator and are drawn as the copy pen.
+enum class Paint { kPen, kInvertedPen, kBlack, kWhite };
+struct MixRule {
+  uint32_t mix;
+  Paint paint;
+  cairo_operator_t op;
 };
+constexpr MixRule kMixRules[] = {
+    {1, Paint::kBlack, CAIRO_OPERATOR_OVER},              // BLACK        0
+    {3, Paint::kInvertedPen, CAIRO_OPERATOR_MULTIPLY},    // MASKNOTPEN   ~P & D
+    {4, Paint::kInvertedPen, CAIRO_OPERATOR_OVER},        // NOTCOPYPEN   ~P
+    {6, Paint::kWhite, CAIRO_OPERATOR_DIFFERENCE},        // NOT          ~D
+    {7, Paint::kPen, CAIRO_OPERATOR_DIFFERENCE},          // XORPEN       P ^ D
+    {9, Paint::kPen, CAIRO_OPERATOR_MULTIPLY},            // MASKPEN      P & D
+    {10, Paint::kInvertedPen, CAIRO_OPERATOR_DIFFERENCE}, // NOTXORPEN    ~(P ^ D)
+    {12, Paint::kInvertedPen, CAIRO_OPERATOR_LIGHTEN},    // MERGENOTPEN  ~P | D
+    {13, Paint::kPen, CAIRO_OPERATOR_OVER},               // COPYPEN      P
+    {15, Paint::kPen, CAIRO_OPERATOR_LIGHTEN},            // MERGEPEN     P | D
+    {16, Paint::kWhite, CAIRO_OPERATOR_OVER},             // WHITE        1
+};
+constexpr uint32_t kMixNop = 11;  // the page is left alone
+
+const MixRule& MixRuleOf(uint32_t mix) {
+  for (const MixRule& rule : kMixRules) {
+    if (rule.mix == mix) return rule;
+  }
+  static constexpr MixRule kCopyPen = {13, Paint::kPen, CAIRO_OPERATOR_OVER};
+  return kCopyPen;
+}
 
 // Raster operations between a band and the page that cairo can show: an
 // operator, with the band's colours inverted first where the operation
@@ -72,38 +94,25 @@ PageRenderer::~PageRenderer() {
 
 bool PageRenderer::SetMix(const DrawRecord& draw) {
   const uint32_t mix = (draw.flags & kDrawMixMask) >> kDrawMixShift;
-  cairo_operator_t op = CAIRO_OPERATOR_OVER;
-  uint32_t color = draw.fore_color == NO_COLOR ? 0 : draw.fore_color;
-  switch (mix) {
-    case kMixNop:
-      return false;
-    case kMixBlack:
+  if (mix == kMixNop) return false;
+  const MixRule& rule = MixRuleOf(mix);
+  const uint32_t pen = draw.fore_color == NO_COLOR ? 0 : draw.fore_color;
+  uint32_t color = pen;
+  switch (rule.paint) {
+    case Paint::kPen:
+      break;
+    case Paint::kInvertedPen:
+      color = ~pen & 0xFFFFFF;
+      break;
+    case Paint::kBlack:
       color = 0;
       break;
-    case kMixWhite:
+    case Paint::kWhite:
       color = 0xFFFFFF;
-      break;
-    case kMixNotCopyPen:
-      color = ~color & 0xFFFFFF;
-      break;
-    case kMixNot:
-      color = 0xFFFFFF;
-      op = CAIRO_OPERATOR_DIFFERENCE;
-      break;
-    case kMixXorPen:
-      op = CAIRO_OPERATOR_DIFFERENCE;
-      break;
-    case kMixMaskPen:
-      op = CAIRO_OPERATOR_MULTIPLY;
-      break;
-    case kMixMergePen:
-      op = CAIRO_OPERATOR_LIGHTEN;
-      break;
-    default:  // the copy pen, and mixes a page on white paper shows the same way
       break;
   }
   SetColor(cr_, color);
-  cairo_set_operator(cr_, op);
+  cairo_set_operator(cr_, rule.op);
   return true;
 }
 

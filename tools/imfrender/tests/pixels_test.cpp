@@ -145,6 +145,19 @@ TEST_F(Pixels, HatchLinesLieOnTheGridInsideTheirRectangle) {
   ExpectPixels(w, {{1600, 80, kWhite}, {1600, 100, kWhite}, {1600, 320, kWhite}});
 }
 
+TEST_F(Pixels, MixesCombineThePenWithThePage) {
+  // Red (P) over yellow (D).
+  const Window w(document(), 0, 90, 490, 720, 120);
+  ExpectPixels(w, {{150, 550, kRed},        // P & D
+                   {250, 550, kGreen},      // P ^ D
+                   {350, 550, kYellow},     // P | D
+                   {450, 550, kGreen},      // ~P & D
+                   {550, 550, kMagenta},    // ~(P ^ D)
+                   {650, 550, kWhite},      // ~P | D
+                   {750, 550, kBlue},       // ~D
+                   {105, 550, kYellow}, {795, 550, kYellow}, {150, 605, kWhite}});
+}
+
 TEST_F(Pixels, BitmapCornersLandWhereTheirOrientationPutsThem) {
   struct Placement {
     const char* what;
