@@ -1,5 +1,9 @@
 #include "render.h"
 
+#include <cmath>
+
+#include "tile_filter.h"
+
 namespace imfrender {
 namespace {
 
@@ -67,6 +71,21 @@ const BandRop& BandRopOf(uint32_t rop3) {
   return kBandRops[0];
 }
 
+// Image pixels (pattern tiles, bitmap bands) drawn at least as large as a
+// pixel of the target keep their edges: nearest sampling. Drawn smaller on
+// an image, they are averaged, so that fine patterns and pictures keep
+// their tone at low resolutions instead of showing whichever pixel the
+// sample hits. Vector targets (PDF) keep nearest sampling: their viewer
+// scales.
+cairo_filter_t SamplingFor(cairo_t* cr) {
+  double dx = 1, dy = 0, ex = 0, ey = 1;
+  cairo_user_to_device_distance(cr, &dx, &dy);
+  cairo_user_to_device_distance(cr, &ex, &ey);
+  const bool shrinking = std::hypot(dx, dy) < 1 || std::hypot(ex, ey) < 1;
+  const bool image = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+  return shrinking && image ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST;
+}
+
 constexpr uint32_t kWindingFill = 0x40;
 constexpr uint32_t kWideLine = 0x08;
 
@@ -125,18 +144,26 @@ void PageRenderer::SetBrush(const DrawRecord& draw) {
       uint64_t(b.row_bytes) * b.height > b.bits.size) {
     return;
   }
-  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, b.width, b.height);
-  uint8_t* out = cairo_image_surface_get_data(tile);
-  const int out_stride = cairo_image_surface_get_stride(tile);
   const uint32_t fore = draw.fore_color == NO_COLOR ? 0 : draw.fore_color;
   const uint32_t back = draw.back_color == NO_COLOR ? 0xFFFFFF : draw.back_color;
+  Tile tile;
+  tile.width = b.width;
+  tile.height = b.height;
+  tile.pixels.resize(size_t(b.width) * b.height);
   for (uint32_t y = 0; y < b.height; ++y) {
     const uint8_t* row = b.bits.data + size_t(y) * b.row_bytes;
-    auto* pixels = reinterpret_cast<uint32_t*>(out + size_t(y) * out_stride);
     for (uint32_t x = 0; x < b.width; ++x) {
       uint32_t rgb;  // red in the low byte
       if (b.bits_per_pixel == 1) {
         rgb = (row[x / 8] >> (7 - x % 8)) & 1 ? back : fore;
+      } else if ((b.bits_per_pixel == 4 || b.bits_per_pixel == 8) &&
+                 (x + 1) * b.bits_per_pixel <= 8 * b.row_bytes) {
+        // The journal carries no colour table for a pattern, only its
+        // first two entries as the drawing's colours: other indexes are
+        // shown as grey levels.
+        const uint32_t index = b.bits_per_pixel == 8 ? row[x] : (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+        const uint32_t grey = index * 255 / ((1u << b.bits_per_pixel) - 1);
+        rgb = index == 0 ? fore : index == 1 ? back : grey * 0x010101;
       } else if ((b.bits_per_pixel == 24 || b.bits_per_pixel == 32) &&
                  (x + 1) * (b.bits_per_pixel / 8) <= b.row_bytes) {
         const uint8_t* p = row + x * (b.bits_per_pixel / 8);  // blue, green, red
@@ -144,16 +171,45 @@ void PageRenderer::SetBrush(const DrawRecord& draw) {
       } else {
         rgb = fore;
       }
+      tile.pixels[size_t(y) * b.width + x] = rgb;
+    }
+  }
+  // On an image smaller than the device, the tile is averaged to the
+  // image's pixels (it repeats on their grid, so nearest sampling then
+  // reads each averaged pixel once).
+  double scale = 1, skew = 0;
+  cairo_user_to_device_distance(cr_, &scale, &skew);
+  Tile shrunk;
+  const bool shrink = SamplingFor(cr_) == CAIRO_FILTER_GOOD && skew == 0 &&
+                      ShrinkTile(tile, scale, &shrunk);
+  const Tile& shown = shrink ? shrunk : tile;
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, shown.width, shown.height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return;
+  }
+  uint8_t* out = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (uint32_t y = 0; y < shown.height; ++y) {
+    auto* pixels = reinterpret_cast<uint32_t*>(out + size_t(y) * stride);
+    for (uint32_t x = 0; x < shown.width; ++x) {
+      const uint32_t rgb = shown.pixels[size_t(y) * shown.width + x];
       pixels[x] = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
     }
   }
-  cairo_surface_mark_dirty(tile);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+  cairo_surface_mark_dirty(surface);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  if (shrink) {
+    cairo_matrix_t device_to_tile;
+    cairo_matrix_init_scale(&device_to_tile, scale, scale);
+    cairo_pattern_set_matrix(pattern, &device_to_tile);
+  }
   cairo_set_source(cr_, pattern);
   cairo_pattern_destroy(pattern);
-  cairo_surface_destroy(tile);
+  cairo_surface_destroy(surface);
 }
 
 bool PageRenderer::DrawBitmap(const DrawRecord& draw, const Record& record, std::string* error) {
@@ -190,7 +246,7 @@ bool PageRenderer::DrawBitmap(const DrawRecord& draw, const Record& record, std:
   cairo_scale(cr_, double(band.dest_width) / band.source_width, double(band.dest_height) / band.rows);
   cairo_set_source_surface(cr_, image, 0, 0);
   cairo_set_operator(cr_, rop.op);
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_filter(cairo_get_source(cr_), SamplingFor(cr_));
   // Bands of one image meet edge to edge at fractional output positions:
   // padding keeps a band's edge pixels from sampling beyond it, and without
   // antialiasing the shared edge is not painted half-covered over white.

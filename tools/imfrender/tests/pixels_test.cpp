@@ -158,6 +158,28 @@ TEST_F(Pixels, MixesCombineThePenWithThePage) {
                    {105, 550, kYellow}, {795, 550, kYellow}, {150, 605, kWhite}});
 }
 
+TEST_F(Pixels, PatternBrushTilesFromTheOriginAndKeepsItsToneWhenSmall) {
+  const Window full(document(), 0, 990, 490, 220, 220);
+  const uint32_t first = full.At(1000, 500);
+  ASSERT_TRUE(first == kBlack || first == kWhite);
+  const uint32_t other = first ^ kWhite;
+  ExpectPixels(full, {{1001, 500, other}, {1000, 501, other}, {1001, 501, first},
+                      {1100, 600, first}, {1199, 699, first}, {1101, 600, other},
+                      {995, 600, kWhite}, {1100, 705, kWhite}});
+  // Indexed patterns: index 0 and 1 in the drawing's two colours, the
+  // others (whose colours the journal does not keep) as grey levels.
+  const Window bars(document(), 0, 1300, 500, 16, 4);
+  ExpectPixels(bars, {{1304, 501, kRed}, {1306, 501, kGreen}, {1308, 501, 0x020202},
+                      {1310, 501, 0x030303}, {1312, 501, kRed}});
+  // At 100 dpi six by six pixels of the checkerboard make one: grey.
+  const Window small(document(), 0, 160, 80, 50, 40, 100.0 / 600);
+  for (int shift : {0, 8, 16}) {
+    const uint32_t level = (small.At(183, 100) >> shift) & 0xFF;
+    EXPECT_GT(level, 0x60u);
+    EXPECT_LT(level, 0xA0u);
+  }
+}
+
 TEST_F(Pixels, BitmapCornersLandWhereTheirOrientationPutsThem) {
   struct Placement {
     const char* what;
@@ -203,12 +225,17 @@ TEST_F(Pixels, BitmapBandsMeetWithoutSeams) {
   EXPECT_EQ(light_rows, 0) << "rows between bands left unpainted";
 
   // At 100 dpi the bands meet at fractional pixels (528 / 6 = 88, 656 / 6 =
-  // 109.33, 784 / 6 = 130.67): no row of the image may come out lighter.
+  // 109.33, 784 / 6 = 130.67) and six image pixels average into one: every
+  // row is red, blue or a blend of the two where the quadrants meet, never
+  // lightened by white paper showing between bands.
   const Window small(document(), 1, 230, 60, 100, 100, 100.0 / 600);
   for (int y = 67; y <= 149; ++y) {
-    const uint32_t expected = (y + 0.5) * 6 < 650 ? kRed : kBlue;  // sampled at pixel centres
-    ASSERT_EQ(small.At(250, y), expected) << "row " << y;
+    const uint32_t c = small.At(250, y);
+    ASSERT_EQ(c & 0x00FF00, 0u) << "row " << y << " has white in it: " << std::hex << c;
+    ASSERT_GE((c >> 16) + (c & 0xFF), 0xF0u) << "row " << y << " is dark: " << std::hex << c;
   }
+  EXPECT_EQ(small.At(250, 80), kRed);
+  EXPECT_EQ(small.At(250, 140), kBlue);
 }
 
 TEST_F(Pixels, BitmapRasterOperationsCombineWithThePage) {
