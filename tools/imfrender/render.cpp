@@ -34,13 +34,11 @@ constexpr MixRule kMixRules[] = {
     {15, Paint::kPen, CAIRO_OPERATOR_LIGHTEN},            // MERGEPEN     P | D
     {16, Paint::kWhite, CAIRO_OPERATOR_OVER},             // WHITE        1
 };
-constexpr uint32_t kMixNop = 11;  // the page is left alone
-
 const MixRule& MixRuleOf(uint32_t mix) {
   for (const MixRule& rule : kMixRules) {
     if (rule.mix == mix) return rule;
   }
-  static constexpr MixRule kCopyPen = {13, Paint::kPen, CAIRO_OPERATOR_OVER};
+  static constexpr MixRule kCopyPen = {kMixCopyPen, Paint::kPen, CAIRO_OPERATOR_OVER};
   return kCopyPen;
 }
 
