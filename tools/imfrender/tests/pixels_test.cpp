@@ -180,14 +180,22 @@ TEST_F(Pixels, PatternBrushTilesFromTheOriginAndKeepsItsToneWhenSmall) {
   }
 }
 
+// Where a 40 x 30 quadrant bitmap (red top-left, green top-right, blue
+// bottom-left, yellow bottom-right) landed, and the colours its corners show.
+struct Corners {
+  const char* what;
+  int left, top;
+  uint32_t tl, tr, bl, br;
+};
+
+void ExpectCorners(const Window& w, const Corners& c) {
+  SCOPED_TRACE(c.what);
+  const int r = c.left + 39, b = c.top + 29;
+  ExpectPixels(w, {{c.left, c.top, c.tl}, {r, c.top, c.tr}, {c.left, b, c.bl}, {r, b, c.br}});
+}
+
 TEST_F(Pixels, BitmapCornersLandWhereTheirOrientationPutsThem) {
-  struct Placement {
-    const char* what;
-    int left, top;                  // of the 40 x 30 destination
-    uint32_t tl, tr, bl, br;        // expected corner colours
-  };
-  // The bitmaps are red top-left, green top-right, blue bottom-left, yellow bottom-right.
-  const Placement kPlacements[] = {
+  const Corners kPlacements[] = {
       {"top-down", 100, 100, kRed, kGreen, kBlue, kYellow},
       {"top-down mirrored", 200, 100, kGreen, kRed, kYellow, kBlue},
       {"top-down upside down", 300, 100, kBlue, kYellow, kRed, kGreen},
@@ -199,12 +207,11 @@ TEST_F(Pixels, BitmapCornersLandWhereTheirOrientationPutsThem) {
       {"8-bit palette", 100, 300, kRed, kGreen, kBlue, kYellow},
   };
   const Window w(document(), 1, 90, 90, 360, 250);
-  for (const Placement& p : kPlacements) {
-    SCOPED_TRACE(p.what);
-    const int r = p.left + 39, b = p.top + 29;
-    ExpectPixels(w, {{p.left, p.top, p.tl}, {r, p.top, p.tr}, {p.left, b, p.bl}, {r, b, p.br},
-                     {p.left - 1, p.top, kWhite}, {r + 1, b, kWhite},
-                     {p.left, p.top - 1, kWhite}, {r, b + 1, kWhite}});
+  for (const Corners& p : kPlacements) {
+    ExpectCorners(w, p);
+    // Nothing beyond the destination.
+    ExpectPixels(w, {{p.left - 1, p.top, kWhite}, {p.left + 40, p.top + 29, kWhite},
+                     {p.left, p.top - 1, kWhite}, {p.left + 39, p.top + 30, kWhite}});
   }
 }
 
@@ -239,24 +246,15 @@ TEST_F(Pixels, BitmapBandsMeetWithoutSeams) {
 }
 
 TEST_F(Pixels, BitmapRasterOperationsCombineWithThePage) {
-  struct Operation {
-    const char* what;
-    int left, top;  // of the 40 x 30 destination
-    uint32_t tl, tr, bl, br;
-  };
-  // The quadrants red, green, blue and yellow combined with what lies under them.
-  const Operation kOperations[] = {
+  // The quadrants combined with what lies under them.
+  const Corners kOperations[] = {
       {"SRCAND over red", 110, 1510, kRed, kBlack, kBlack, kRed},
       {"SRCINVERT over white", 200, 1510, kCyan, kMagenta, kYellow, kBlue},
       {"SRCPAINT over blue", 310, 1510, kMagenta, kCyan, kBlue, kWhite},
       {"NOTSRCCOPY", 400, 1510, kCyan, kMagenta, kYellow, kBlue},
   };
   const Window w(document(), 1, 90, 1490, 360, 70);
-  for (const Operation& o : kOperations) {
-    SCOPED_TRACE(o.what);
-    const int r = o.left + 39, b = o.top + 29;
-    ExpectPixels(w, {{o.left, o.top, o.tl}, {r, o.top, o.tr}, {o.left, b, o.bl}, {r, b, o.br}});
-  }
+  for (const Corners& o : kOperations) ExpectCorners(w, o);
 }
 
 // The ink box of blue pixels in a window.
