@@ -51,6 +51,19 @@ Job* NewJob(Printer* printer, const std::wstring& document, const std::wstring& 
   return added;
 }
 
+// Job `id` of the printer that `printer` is open on, with the state locked;
+// null with the error set when the handle or the job is not one of ours.
+Job* JobOf(HANDLE printer, DWORD id) {
+  Handle* handle = HandleOf(printer);
+  if (handle == nullptr) return nullptr;
+  auto it = state().jobs.find(id);
+  if (it == state().jobs.end() || it->second->printer != handle->printer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return it->second.get();
+}
+
 void DropSpoolFile(Job* job) {
   if (job->spool_file != INVALID_HANDLE_VALUE) CloseHandle(job->spool_file);
   job->spool_file = INVALID_HANDLE_VALUE;
@@ -371,18 +384,12 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE, DWORD Com
   Job* job;
   {
     Locked hold;
-    Handle* handle = HandleOf(hPrinter);
-    if (handle == nullptr) return FALSE;
-    auto it = state().jobs.find(JobId);
-    if (it == state().jobs.end() || it->second->printer != handle->printer) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
+    job = JobOf(hPrinter, JobId);
+    if (job == nullptr) return FALSE;
     if (Level != 0) {
       SetLastError(ERROR_INVALID_LEVEL);
       return FALSE;
     }
-    job = it->second.get();
     if (job->ended) return TRUE;
     switch (Command) {
       case JOB_CONTROL_PAUSE:
@@ -423,18 +430,13 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE, DWORD Com
 BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                     LPDWORD pcbNeeded) {
   Locked hold;
-  Handle* handle = HandleOf(hPrinter);
-  if (handle == nullptr) return FALSE;
-  auto it = state().jobs.find(JobId);
-  if (it == state().jobs.end() || it->second->printer != handle->printer) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  const Job* found = JobOf(hPrinter, JobId);
+  if (found == nullptr) return FALSE;
   if (Level != 1) {
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
-  const Job& job = *it->second;
+  const Job& job = *found;
   InfoPacker measure(nullptr, cbBuf, sizeof(JOB_INFO_1W));
   measure.Put(job.printer->name);
   measure.Put(job.document);
@@ -458,24 +460,31 @@ BOOL WINAPI GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
 
 BOOL WINAPI SplHostWaitForJob(HANDLE hPrinter, DWORD JobId, DWORD dwMilliseconds,
                               SPLHOST_JOB_RESULT* pResult) {
-  HANDLE done;
+  // The job's event is waited on through a handle of our own: the job may
+  // be deleted with its printer meanwhile.
+  HANDLE done = nullptr;
   {
     Locked hold;
-    Handle* handle = HandleOf(hPrinter);
-    if (handle == nullptr) return FALSE;
-    auto it = state().jobs.find(JobId);
-    if (it == state().jobs.end()) {
-      SetLastError(ERROR_INVALID_PARAMETER);
+    const Job* job = JobOf(hPrinter, JobId);
+    if (job == nullptr) return FALSE;
+    if (!DuplicateHandle(GetCurrentProcess(), job->done, GetCurrentProcess(), &done, SYNCHRONIZE,
+                         FALSE, 0)) {
       return FALSE;
     }
-    done = it->second->done;
   }
-  if (WaitForSingleObject(done, dwMilliseconds) != WAIT_OBJECT_0) {
+  const DWORD waited = WaitForSingleObject(done, dwMilliseconds);
+  CloseHandle(done);
+  if (waited != WAIT_OBJECT_0) {
     SetLastError(ERROR_TIMEOUT);
     return FALSE;
   }
   Locked hold;
-  const Job& job = *state().jobs.at(JobId);
+  auto it = state().jobs.find(JobId);
+  if (it == state().jobs.end()) {
+    SetLastError(ERROR_INVALID_PARAMETER);  // deleted with its printer
+    return FALSE;
+  }
+  const Job& job = *it->second;
   if (pResult != nullptr) {
     *pResult = {job.status, job.printed, job.last_error, job.pages, job.bytes,
                 job.spool_file_left};
