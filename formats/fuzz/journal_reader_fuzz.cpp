@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "byteorder.h"
+#include "fuzz_input.h"
 #include "heap.h"
 #include "journal_reader.h"
 #include "tagblock.h"
@@ -24,9 +25,8 @@ namespace {
 using namespace journal;
 using Bytes = std::vector<uint8_t>;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
+using fuzzing::Check;
+using fuzzing::Script;
 
 Bytes Repair(const uint8_t* data, size_t size) {
   Bytes out(kSignatureSize + size);
@@ -47,26 +47,6 @@ Bytes Repair(const uint8_t* data, size_t size) {
 }
 
 using formats::kHeap;
-
-// The input as a script; zeros once it is used up.
-struct Script {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-
-  bool more() const { return at < size; }
-  uint8_t Byte() { return at < size ? data[at++] : 0; }
-  uint32_t Word() {
-    uint32_t word = 0;
-    for (int i = 0; i < 4; ++i) word |= uint32_t{Byte()} << (8 * i);
-    return word;
-  }
-  Bytes Take(size_t n) {
-    Bytes out(n);
-    for (uint8_t& b : out) b = Byte();
-    return out;
-  }
-};
 
 Bytes Words(std::initializer_list<uint32_t> words) {
   Bytes out(4 * words.size());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "byteorder.h"
+#include "fuzz_input.h"
 #include "journal_format.h"
 #include "player.h"
 #include "sample_journal.h"
@@ -20,22 +21,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-struct Script {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool more() const { return at < size; }
-  uint8_t Byte() { return at < size ? data[at++] : 0; }
-  uint32_t Word() {
-    uint32_t word = 0;
-    for (int i = 0; i < 4; ++i) word |= uint32_t{Byte()} << (8 * i);
-    return word;
-  }
-};
+using fuzzing::Check;
+using fuzzing::Script;
 
 struct Reply {
   bool order = false;
