@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,15 +46,25 @@ bool ParseArguments(int argc, char** argv, Options* o) {
       }
       return argv[++i];
     };
-    if (arg == "--dpi" || arg == "--page") {
-      const char* v = value(arg.c_str());
+    if (arg == "--dpi") {
+      const char* v = value("--dpi");
       char* end = nullptr;
-      const double number = v ? std::strtod(v, &end) : 0;
-      if (!v || *end != 0 || number < 1 || number > 2400) {
-        std::fprintf(stderr, "imfrender: bad value for %s\n", arg.c_str());
+      const double dpi = v ? std::strtod(v, &end) : 0;
+      if (!v || end == v || *end != 0 || !(dpi >= 1 && dpi <= 2400)) {
+        std::fprintf(stderr, "imfrender: --dpi takes a resolution from 1 to 2400\n");
         return false;
       }
-      if (arg == "--dpi") o->dpi = number; else o->page = static_cast<long>(number);
+      o->dpi = dpi;
+    } else if (arg == "--page") {
+      const char* v = value("--page");
+      char* end = nullptr;
+      errno = 0;
+      const long page = v ? std::strtol(v, &end, 10) : 0;
+      if (!v || end == v || *end != 0 || errno != 0 || page < 1) {
+        std::fprintf(stderr, "imfrender: --page takes a page number from 1\n");
+        return false;
+      }
+      o->page = page;
     } else if (arg == "--png" || arg == "--pdf") {
       const char* v = value(arg.c_str());
       if (!v) return false;
@@ -123,6 +134,15 @@ int main(int argc, char** argv) {
       const imfrender::ImageSize size = imfrender::ImageSizeAt(g, o.dpi);
       cairo_surface_t* image =
           cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
+      if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        // Cairo images stop at 32767 pixels a side.
+        error = "page " + std::to_string(n + 1) + " is too large for an image at " +
+                std::to_string(static_cast<int>(o.dpi)) + " dpi (" + std::to_string(size.width) +
+                " x " + std::to_string(size.height) + " pixels)";
+        cairo_surface_destroy(image);
+        status = 1;
+        break;
+      }
       cairo_t* cr = cairo_create(image);
       if (!imfrender::RenderPage(cr, document, page, g, o.dpi / g.dpi, &error)) status = 1;
       const std::string path = o.png_prefix + "-" + std::to_string(n + 1) + ".png";
@@ -147,7 +167,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "imfrender: %s: %s\n", o.input.c_str(), error.c_str());
     return status;
   }
-  std::printf("%s: %zu pages rendered\n", o.input.c_str(),
-              o.page != 0 ? size_t{1} : document.pages.size());
+  if (o.page != 0) {
+    std::printf("%s: page %ld of %zu rendered\n", o.input.c_str(), o.page, document.pages.size());
+  } else {
+    std::printf("%s: %zu pages rendered\n", o.input.c_str(), document.pages.size());
+  }
   return 0;
 }
