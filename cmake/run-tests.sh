@@ -26,10 +26,48 @@ run_ctest() {  # log-name ctest-arguments...
   return "${PIPESTATUS[0]}"
 }
 
-stop_rig() {  # rig-dir: ends its wineserver (with every Wine process) and its Xvfb
-  WINEPREFIX="$PWD/$1/prefix" wineserver -k 2>/dev/null || true
+root=$PWD
+
+stop_rig() {  # absolute rig-dir: ends its wineserver (with every Wine process) and its Xvfb
+  [ -d "$1" ] || return 0
+  WINEPREFIX="$1/prefix" wineserver -k 2>/dev/null || true
   if [ -s "$1/xvfb.pid" ]; then kill "$(cat "$1/xvfb.pid")" 2>/dev/null || true; fi
   rm -f "$1/xvfb.pid"
+}
+
+stop_all_rigs() {  # every rig of the win64 tree (some tests keep a prefix of their own)
+  local rig
+  for rig in "$root"/build/win64/wine*/; do stop_rig "${rig%/}"; done
+}
+
+# Processes this checkout's rigs started and left running: every Wine
+# process, wineserver and Xvfb of a rig carries the rig's WINEPREFIX, which
+# lies inside this tree.
+own_processes() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = $$ ] && continue
+    if tr '\0' '\n' 2>/dev/null <"$environ" | grep -q "^WINEPREFIX=$root/build/"; then
+      echo "$pid $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+    fi
+  done
+}
+
+# The run must leave nothing behind: a machine that runs the tests many times
+# would otherwise collect servers, displays and namespaces.
+check_nothing_left() {
+  local left
+  for _ in $(seq 50); do
+    left=$(own_processes)
+    [ -z "$left" ] && return 0
+    sleep 0.2
+  done
+  echo "processes left behind by the test run:"
+  echo "$left"
+  echo "$left" | while read -r pid _; do kill -9 "$pid" 2>/dev/null; done
+  return 1
 }
 
 for preset in host win32 win64; do
@@ -41,21 +79,20 @@ for preset in host win32 win64; do
   fi
   if [ "$preset" = win64 ]; then
     # A server left from an earlier run may hold a display that is gone.
-    stop_rig build/win64/wine
+    stop_rig "$root/build/win64/wine"
     run_ctest win64 --preset win64 -LE network || status=1
     network_tests=$(ctest --preset win64 -N -L network | grep -c 'Test *#')
-    # Every rig the tests used (some keep a prefix of their own).
-    for rig in build/win64/wine*/; do stop_rig "${rig%/}"; done
+    stop_all_rigs
     if [ "$network_tests" -gt 0 ]; then
       # Only "lo" exists in the namespace; multicast is routed to it. Wine
       # gets a prefix of its own there: its wineserver owns the sockets and
       # must start inside the namespace.
       unshare -n bash -c '
         ip link set lo up multicast on && ip route add 224.0.0.0/4 dev lo &&
-        PACKAGE_PRIVATE_NETWORK=1 WINE_RIG_DIR=build/win64/wine-netns \
-          ctest --preset win64 -L network' 2>&1 | tee "$logs/ctest-network.log"
+        PACKAGE_PRIVATE_NETWORK=1 WINE_RIG_DIR="$0/build/win64/wine-netns" \
+          ctest --preset win64 -L network' "$root" 2>&1 | tee "$logs/ctest-network.log"
       [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-      stop_rig build/win64/wine-netns
+      stop_all_rigs
     fi
   elif [ "$preset" = host ]; then
     run_ctest host --preset host -LE win64-journals || status=1
@@ -66,6 +103,12 @@ done
 
 echo "=== host, on the journals of the win64 tree"
 run_ctest host-journals --preset host -L win64-journals || status=1
+
+stop_all_rigs
+if ! check_nothing_left; then
+  echo "the test run left processes behind (stopped now)"
+  status=1
+fi
 
 # One line over all trees.
 passed=0 failed=0

@@ -21,6 +21,12 @@ set -euo pipefail
 
 rig=${WINE_RIG_DIR:-$1}
 shift
+# Each test runs in its own build folder: a relative rig would be a new rig
+# per folder, which nothing stops at the end of the run.
+case "${WINE_RIG_DIR:-/}" in
+  /*) ;;
+  *) echo "wine-run: WINE_RIG_DIR must be an absolute path, not $WINE_RIG_DIR" >&2; exit 125 ;;
+esac
 mkdir -p "$rig"
 rig=$(cd "$rig" && pwd)
 
