@@ -24,7 +24,7 @@
 #include "journal_reader.h"
 #include "render03_probe.h"
 #include "splhlp03.h"
-#include "test_support.h"
+#include "spooler_host_fixture.h"
 
 namespace {
 
@@ -60,8 +60,10 @@ std::vector<uint32_t> LastPageFirst(uint32_t pages) {
   return order;
 }
 
-class PrintPath : public ::testing::Test {
+class PrintPath : public SpoolerHostTest {
  protected:
+  PrintPath() : SpoolerHostTest(kPrinter, "tintora.prn") {}
+
   void SetUp() override {
     const RecordedDocument& document = Document();
     ASSERT_TRUE(document.ok) << DocumentPath() << ": " << document.error;
@@ -71,26 +73,7 @@ class PrintPath : public ::testing::Test {
     pages = static_cast<uint32_t>(scan.pages.size());
     ASSERT_GE(pages, 2u) << "the document needs pages to reorder";
     random_access = !scan.records.empty() && (scan.records[0].value & 2) != 0;
-
-    ASSERT_TRUE(spooler.Load()) << "the spooler host's spoolss.dll did not load";
-    ASSERT_TRUE(spooler.AddPrintProcessorW(nullptr, nullptr, const_cast<wchar_t*>(L"JPPROC03.DLL"),
-                                           const_cast<wchar_t*>(L"JPPROC03")));
-    port = TempDirectory() + "tintora.prn";
-    HANDLE added = spooler.AddPrinter(kPrinter, Wide(port).c_str(), L"JPPROC03", L"IMF");
-    ASSERT_NE(added, nullptr);
-    spooler.ClosePrinter(added);
-    ASSERT_TRUE(spooler.OpenPrinterW(const_cast<wchar_t*>(kPrinter), &printer, nullptr));
-    handles = spooler.SplHostOpenHandles();
-    temp_files = TempFiles();
-  }
-
-  void TearDown() override {
-    spooler.SplHostSetObserver(nullptr, nullptr);
-    spooler.SplHostSetOptions(0);
-    DeleteFileA(port.c_str());
-    EXPECT_EQ(spooler.SplHostOpenHandles(), handles) << "a printer handle was left open";
-    EXPECT_EQ(TempFiles(), temp_files) << "a temporary file was left behind";
-    if (printer != nullptr) spooler.ClosePrinter(printer);
+    ASSERT_NO_FATAL_FAILURE(SpoolerHostTest::SetUp());
   }
 
   // The document as a job on `on`, despooled by the host.
@@ -98,28 +81,18 @@ class PrintPath : public ::testing::Test {
     return SpoolDocument(spooler, on, Document(), datatype, writes_before_abort);
   }
 
-  SPLHOST_JOB_RESULT Finish(HANDLE on, DWORD job) {
-    SPLHOST_JOB_RESULT result = {};
-    EXPECT_TRUE(spooler.SplHostWaitForJob(on, job, 60000, &result)) << "job " << job;
-    EXPECT_FALSE(result.SpoolFileLeft) << "the spool file was still open after the job";
-    return result;
-  }
-
   // A printer whose documents go to JSPOOL03 as a user-mode spool driver.
   HANDLE SpoolDriverPrinter(bool raw_mode) {
     HANDLE added = spooler.AddPrinter(L"tintora UMPD", Wide(port).c_str(), L"JPPROC03", L"IMF");
     EXPECT_NE(added, nullptr);
     EXPECT_EQ(spooler.SetString(added, L"SPLUserModePrinterDriver", L"JSPOOL03.DLL"), 0u);
-    if (raw_mode) EXPECT_EQ(spooler.SetDword(added, L"RawMode", 1), 0u);
+    if (raw_mode) {
+      EXPECT_EQ(spooler.SetDword(added, L"RawMode", 1), 0u);
+    }
     return added;
   }
 
   static constexpr const wchar_t* kPrinter = L"tintora 7110DN";
-  SpoolerClient spooler;
-  std::string port;
-  HANDLE printer = nullptr;
-  DWORD handles = 0;
-  std::set<std::string> temp_files;
   uint32_t pages = 0;
   bool random_access = false;
 };

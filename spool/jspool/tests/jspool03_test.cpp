@@ -18,7 +18,7 @@
 #include "render03_probe.h"
 #include "sample_journal.h"
 #include "taglib03.h"
-#include "test_support.h"
+#include "spooler_host_fixture.h"
 
 namespace {
 
@@ -27,24 +27,10 @@ using Bytes = std::vector<uint8_t>;
 const ::testing::Environment* const kTemp =
     ::testing::AddGlobalTestEnvironment(new splhost_test::PrivateTemp);
 
-std::string TempDirectory() {
-  char path[MAX_PATH];
-  GetTempPathA(MAX_PATH, path);
-  return path;
-}
+using splhost_test::TempDirectory;
 
 // The player's temporary files ("IMF*.tmp") in the temp directory.
-std::set<std::string> PlayerTempFiles() {
-  std::set<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((TempDirectory() + "IMF*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    names.insert(found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
+std::set<std::string> PlayerTempFiles() { return splhost_test::TempFiles("IMF*.tmp"); }
 
 bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
