@@ -243,6 +243,53 @@ TEST_F(PrintPath, ASpoolDriverCollectsTheDocumentAndPlaysItAtTheEnd) {
   spooler.ClosePrinter(umpd);
 }
 
+// The spool driver cannot store one write of the document (here the
+// devmode record where the document turns to landscape, handed over from
+// memory it cannot read, so that writing it to the job file fails). The
+// collected journal has a hole: the job fails, nothing of it is played and
+// the job file is gone.
+TEST_F(PrintPath, ASpoolDriverThatCouldNotStoreAWriteFailsTheJob) {
+  const Bytes& journal = Document().journal;
+  const journal::ScanResult scan = journal::CheckJournal({journal.data(), journal.size()});
+  size_t lost = scan.records.size() / 2;
+  bool page_ended = false;
+  for (size_t i = 0; i < scan.records.size(); ++i) {
+    page_ended = page_ended || scan.records[i].type == journal::IMFR_ENDPAGE;
+    if (page_ended && scan.records[i].type == journal::IMFR_DEVMODE) {
+      lost = i;
+      break;
+    }
+  }
+  const journal::RecordSummary& hole = scan.records[lost];
+  void* unreadable = VirtualAlloc(nullptr, hole.size, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  ASSERT_NE(unreadable, nullptr);
+
+  HANDLE umpd = SpoolDriverPrinter(false);
+  render03::Probe probe;
+  DOC_INFO_1W info = {const_cast<wchar_t*>(L"Hole"), nullptr, nullptr};
+  const DWORD job = spooler.StartDocPrinterW(umpd, 1, reinterpret_cast<BYTE*>(&info));
+  ASSERT_NE(job, 0u);
+  // One write per record, as a driver that flushes at every record would.
+  for (size_t i = 0; i < scan.records.size(); ++i) {
+    const journal::RecordSummary& record = scan.records[i];
+    void* from = i == lost ? unreadable : const_cast<uint8_t*>(&journal[record.offset]);
+    DWORD written = 0;
+    const BOOL ok = spooler.WritePrinter(umpd, from, record.size, &written);
+    if (i == lost) {
+      EXPECT_FALSE(ok) << "the write that did not reach the job file";
+    }
+  }
+  EXPECT_FALSE(spooler.EndDocPrinter(umpd));
+  const SPLHOST_JOB_RESULT result = Finish(umpd, job);
+  EXPECT_EQ(result.Status & JOB_STATUS_PRINTED, 0u);
+  EXPECT_NE(result.Status & JOB_STATUS_ERROR, 0u);
+  EXPECT_FALSE(result.Printed);
+  EXPECT_TRUE(probe.Trace().empty()) << "nothing of the job reached the renderer";
+  EXPECT_TRUE(TempFiles("IMF*.tmp").empty());
+  spooler.ClosePrinter(umpd);
+  VirtualFree(unreadable, 0, MEM_RELEASE);
+}
+
 TEST_F(PrintPath, InRawModeTheDocumentFlowsStraightIntoTheRenderer) {
   HANDLE umpd = SpoolDriverPrinter(true);
   render03::Probe probe;

@@ -416,6 +416,32 @@ TEST_F(SpoolDriver, AnAbortedDocumentIsNeitherPlayedNorKept) {
   DrvSplClose(driver);
 }
 
+TEST_F(SpoolDriver, AWriteThatMissesTheJobFileFailsTheDocument) {
+  render03::Probe probe;
+  const Bytes journal = imfplay::samples::BuildJournal({});
+  const size_t half = journal.size() / 2;
+  // Bytes the driver cannot read: writing them to the job file fails.
+  void* unreadable = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  ASSERT_NE(unreadable, nullptr);
+  HANDLE driver = DrvSplStartDoc(printer, 9);
+  ASSERT_NE(driver, nullptr);
+  DWORD written = 0;
+  ASSERT_TRUE(DrvSplWritePrinter(driver, const_cast<uint8_t*>(journal.data()), half, &written));
+  EXPECT_FALSE(DrvSplWritePrinter(driver, unreadable, 100, &written));
+  const DWORD error = GetLastError();
+  EXPECT_NE(error, 0u);
+  EXPECT_FALSE(DrvSplWritePrinter(driver, const_cast<uint8_t*>(journal.data() + half),
+                                  journal.size() - half, &written))
+      << "nothing is taken after the hole";
+  EXPECT_EQ(written, 0u);
+  SetLastError(0);
+  EXPECT_FALSE(DrvSplEndDoc(driver));
+  EXPECT_EQ(GetLastError(), error);
+  EXPECT_TRUE(probe.Trace().empty()) << "nothing is played";
+  DrvSplClose(driver);
+  VirtualFree(unreadable, 0, MEM_RELEASE);
+}
+
 TEST_F(SpoolDriver, ClosingAnUnfinishedDocumentDropsIt) {
   render03::Probe probe;
   HANDLE driver = DrvSplStartDoc(printer, 9);
