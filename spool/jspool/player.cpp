@@ -160,6 +160,34 @@ ReadStatus StreamSource::Next(Record* record) {
   return ReadStatus::kRecord;
 }
 
+bool MemoryStream::Read(void* buffer, uint32_t size, uint32_t* got) {
+  const size_t n = std::min<size_t>(size, size_ - at_);
+  if (n != 0) std::memcpy(buffer, data_ + at_, n);
+  at_ += n;
+  *got = static_cast<uint32_t>(n);
+  return true;
+}
+
+bool KeepingStream::Read(void* buffer, uint32_t size, uint32_t* got) {
+  const bool ok = from_->Read(buffer, size, got);
+  // A reader that claims more than it was asked for is not believed (and
+  // ReadFully drops those bytes too).
+  if (ok && *got != 0 && *got <= size) replay_->Keep(static_cast<const uint8_t*>(buffer), *got);
+  return ok;
+}
+
+bool MemoryReplay::Keep(const uint8_t* bytes, uint32_t size) {
+  kept_.insert(kept_.end(), bytes, bytes + size);
+  return true;
+}
+
+JobSource* MemoryReplay::Reread() {
+  source_.reset();
+  stream_ = std::make_unique<MemoryStream>(kept_.data(), kept_.size());
+  source_ = std::make_unique<StreamSource>(stream_.get(), process_id_);
+  return source_.get();
+}
+
 // ---------------------------------------------------------------------------
 // Playing
 
@@ -487,13 +515,19 @@ bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks) {
   return Play(source, renderer, blocks).Run();
 }
 
-bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, uint32_t copies) {
+bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, uint32_t copies,
+                StreamReplay* replay) {
   if (copies == 0) copies = 1;
   bool result = false;
   for (uint32_t copy = 0; copy < copies; ++copy) {
+    JobSource* from = source;
+    if (copy > 0 && !source->random_access()) {
+      from = replay != nullptr ? replay->Reread() : nullptr;
+      if (from == nullptr) return false;
+    }
     renderer->BeforeCopy();
-    result = PlayOnce(source, renderer, blocks);
-    if (!result || !source->random_access()) break;
+    result = PlayOnce(from, renderer, blocks);
+    if (!result) break;
   }
   return result;
 }

@@ -164,12 +164,14 @@ TEST_F(PrintPath, CopiesPlayTheWholeDocumentEachTime) {
   ASSERT_NE(job, 0u);
   char spool_file[MAX_PATH];
   ASSERT_TRUE(YSP_MakeSpoolFilePath(job, spool_file, MAX_PATH));
-  Records once = ExpectedPlay(Document().journal);
-  Records thrice;
-  for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), once.begin(), once.end());
-
   for (bool from_file : {true, false}) {
     SCOPED_TRACE(from_file ? "from the spool file" : "from ReadPrinter");
+    // A stream not recorded for random access: every copy record by record.
+    const Records once = from_file || random_access
+                             ? ExpectedPlay(Document().journal)
+                             : ExpectedStreamPlay(Document().journal, GetCurrentProcessId());
+    Records thrice;
+    for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), once.begin(), once.end());
     render03::Probe probe;
     JobReader reader = {{}, &spooler, std::wstring(kPrinter) + L", Job " + std::to_wstring(job)};
     reader.reader = {nullptr, "job", &OpenJob, nullptr, spooler.ReadPrinter, nullptr,

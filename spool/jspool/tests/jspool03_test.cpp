@@ -257,12 +257,33 @@ TEST_F(PlayJob, RandomAccessStreamsArePlayedFromATemporaryCopy) {
   EXPECT_EQ(recorder.records, twice);
 }
 
-TEST_F(PlayJob, MoreCopiesOfAStreamAlsoGoThroughACopy) {
-  const Bytes journal = imfplay::samples::BuildJournal({});
+TEST_F(PlayJob, EveryCopyOfAStreamIsPlayedAsTheFirst) {
+  // Devmode changes between pages: a page-table play would leave them out.
+  imfplay::samples::SampleDocument doc;
+  doc.devmode_changes = true;
+  const Bytes journal = imfplay::samples::BuildJournal(doc);
   MemoryReader memory = ReaderOver(journal);
   memory.reader.pContext = &memory;
-  ASSERT_TRUE(ImfPlayJob(&ops, nullptr, 2, nullptr, &memory.reader, 2));
-  EXPECT_EQ(recorder.records.size(), 2 * ExpectedPlay(journal).size());
+  recorder.order = {3, 1};  // not asked: a stream has no exchanges
+  ASSERT_TRUE(ImfPlayJob(&ops, nullptr, 2, nullptr, &memory.reader, 3));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 2", "set - none", "set - none",
+                                                      "set - none", "end"}));
+  EXPECT_EQ(memory.opens, 1);
+  EXPECT_EQ(memory.closes, 1);
+  const std::vector<Bytes> once = imfplay::samples::ExpectedStreamPlay(journal, GetCurrentProcessId());
+  std::vector<Bytes> thrice;
+  for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), once.begin(), once.end());
+  EXPECT_EQ(recorder.records, thrice);
+}
+
+TEST_F(PlayJob, ACopyOfAStreamStopsWhereTheStreamIsCutShort) {
+  Bytes journal = imfplay::samples::BuildJournal({});
+  journal.resize(journal.size() - 10);
+  MemoryReader memory = ReaderOver(journal);
+  memory.reader.pContext = &memory;
+  EXPECT_FALSE(ImfPlayJob(&ops, nullptr, 2, nullptr, &memory.reader, 2));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 2", "set - none", "end"}))
+      << "no second copy of a broken first";
 }
 
 TEST_F(PlayJob, AnOpenReaderIsReadFromWhereItStands) {

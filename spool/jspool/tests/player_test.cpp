@@ -503,8 +503,8 @@ TEST(Player, StreamsArePlayedRecordByRecordWithTheReadersProcessId) {
   ASSERT_TRUE(ReadSignature(&stream));
   StreamSource source(&stream, 0x1234);
   RecordingRenderer renderer(journal);
-  ASSERT_TRUE(PlayCopies(&source, &renderer, Blocks(), 3));
-  EXPECT_EQ(renderer.copies, 1) << "a stream plays once";
+  renderer.answer = Order({3, 1});
+  ASSERT_TRUE(PlayOnce(&source, &renderer, Blocks()));
   EXPECT_TRUE(renderer.exchanges.empty());
 
   ASSERT_EQ(renderer.handed.size(), e.scan().records.size());
@@ -513,6 +513,62 @@ TEST(Player, StreamsArePlayedRecordByRecordWithTheReadersProcessId) {
     Bytes expected(journal.begin() + r.offset, journal.begin() + r.offset + r.size);
     bytes::Store32(&expected[24], 0x1234);
     EXPECT_EQ(renderer.handed[i].bytes, expected) << "record " << i;
+  }
+}
+
+// A replay that cannot keep what it is given.
+class LosingReplay : public StreamReplay {
+ public:
+  bool Keep(const uint8_t*, uint32_t) override {
+    lost_ = true;
+    return false;
+  }
+  JobSource* Reread() override { return lost_ ? nullptr : &nothing_; }
+
+ private:
+  bool lost_ = false;
+  MemorySource nothing_{nullptr, 0};
+};
+
+TEST(Player, EveryCopyOfAStreamIsPlayedAsTheFirst) {
+  samples::SampleDocument doc;
+  doc.devmode_changes = true;
+  doc.attached_bytes = 70000;
+  const Bytes journal = samples::BuildJournal(doc);
+  ChoppyStream stream(journal);
+  ASSERT_TRUE(ReadSignature(&stream));
+  MemoryReplay replay(0x1234);
+  KeepingStream keeping(&stream, &replay);
+  StreamSource source(&keeping, 0x1234);
+  journal::RecordHeader header;
+  uint8_t raw[32];
+  ASSERT_TRUE(source.PeekFirstHeader(&header, raw)) << "bytes read ahead are kept too";
+
+  RecordingRenderer renderer(journal);
+  renderer.answer = Order({3, 1});
+  ASSERT_TRUE(PlayCopies(&source, &renderer, Blocks(), 3, &replay));
+  EXPECT_EQ(renderer.copies, 3);
+  EXPECT_TRUE(renderer.exchanges.empty());
+  const size_t records = Expect(journal).scan().records.size();
+  ASSERT_EQ(renderer.handed.size(), 3 * records);
+  for (size_t i = records; i < renderer.handed.size(); ++i) {
+    EXPECT_EQ(renderer.handed[i].bytes, renderer.handed[i % records].bytes) << "record " << i;
+  }
+}
+
+TEST(Player, LaterCopiesOfAStreamNeedWhatTheFirstKept) {
+  const Bytes journal = samples::BuildJournal({});
+  const size_t records = Expect(journal).scan().records.size();
+  for (bool with_replay : {false, true}) {
+    SCOPED_TRACE(with_replay ? "the replay lost bytes" : "no replay");
+    ChoppyStream stream(journal, 4);
+    LosingReplay replay;
+    KeepingStream keeping(&stream, &replay);
+    StreamSource source(&keeping, 1);
+    RecordingRenderer renderer(journal);
+    EXPECT_FALSE(PlayCopies(&source, &renderer, Blocks(), 2, with_replay ? &replay : nullptr));
+    EXPECT_EQ(renderer.copies, 1);
+    EXPECT_EQ(renderer.handed.size(), records) << "the first copy is whole";
   }
 }
 
