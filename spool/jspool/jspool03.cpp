@@ -388,6 +388,7 @@ class OpsRenderer final : public imfplay::Renderer {
     ops_->pfnExchangeInfo(handle_, code, block, reply);
   }
   bool ShouldStop() override { return CancelRequested(ops_); }
+  void BadReply() override { SetLastError(ERROR_INVALID_DATA); }
   void BeforeCopy() override {
     if (ops_->pfnSetFileInfo != nullptr) {
       ops_->pfnSetFileInfo(handle_, job_->name(), 0, job_->view());

@@ -259,6 +259,10 @@ class Renderer {
   virtual bool ShouldStop() = 0;
   // Called before each copy of the job is played.
   virtual void BeforeCopy() {}
+  // Told when the renderer's answer to the document exchange cannot be
+  // followed (an element of the wrong unit or type); the play then fails
+  // before any record is handed over.
+  virtual void BadReply() {}
 };
 
 // One play of the job (copies are the caller's loop). True when every
