@@ -68,6 +68,7 @@ struct Recorder {
   std::string file_name;  // last name ImfSetFileInfo was given
   bool no_handle = false;
   std::vector<uint32_t> order;
+  bool order_in_words = false;  // answer the page order in 16-bit units
   long cancel_after = -1;  // the cancel check says stop after this many calls
   long cancel_checks = 0;
   int document = 0;  // its address is the document handle
@@ -97,7 +98,11 @@ BOOL WINAPI RecordSetFileInfo(HANDLE, LPCSTR name, DWORD, LPCVOID view) {
 }
 BOOL WINAPI RecordExchange(HANDLE, DWORD code, HANDLE block, HANDLE reply) {
   g_recorder->calls.push_back("x" + std::to_string(code) + (block == nullptr ? " end" : ""));
-  if (code == IMF_EXCHANGE_DOCUMENT && !g_recorder->order.empty()) {
+  if (code == IMF_EXCHANGE_DOCUMENT && g_recorder->order_in_words) {
+    const uint16_t words[] = {3, 1, 0};
+    YTagAddElement(static_cast<HYTAG>(reply), IMF_TAG_PAGE_ORDER, YTAG_UINT, 2, words,
+                   sizeof words);
+  } else if (code == IMF_EXCHANGE_DOCUMENT && !g_recorder->order.empty()) {
     Bytes words(4 * g_recorder->order.size() + 4, 0);
     for (size_t i = 0; i < g_recorder->order.size(); ++i) {
       bytes::Store32(&words[4 * i], g_recorder->order[i]);
@@ -178,6 +183,17 @@ TEST_F(PlayJob, DataWithoutTheSignatureAreReportedAsAnotherDatatype) {
   // A job that cannot be opened at all is no datatype question.
   EXPECT_FALSE(ImfPlayJob(&ops, nullptr, 1, "C:\\no such folder\\job.imf", nullptr, 1));
   EXPECT_EQ(ImfGetLastError(), 0u);
+}
+
+TEST_F(PlayJob, AReplyThePlayerCannotFollowFailsThePlay) {
+  recorder.order_in_words = true;
+  JobFile file(imfplay::samples::BuildJournal({}));
+  SetLastError(0);
+  EXPECT_FALSE(ImfPlayJob(&ops, nullptr, 4, file.path(), nullptr, 2));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_TRUE(recorder.records.empty());
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"start 4", "set name mapped", "x12", "end"}));
 }
 
 // ---------------------------------------------------------------------------
