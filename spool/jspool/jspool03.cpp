@@ -76,6 +76,20 @@ class CallbackStream final : public imfplay::ByteStream {
   IMF_READER* reader_;
 };
 
+// A new, unshared file "IMF*.tmp" in the temporary directory. `name`
+// receives its name as soon as it exists (the caller deletes it, also when
+// opening it failed).
+HANDLE CreateTemporaryFile(DWORD access, std::string* name) {
+  char directory[MAX_PATH];
+  char made[MAX_PATH];
+  const DWORD length = GetTempPathA(MAX_PATH, directory);
+  if (length == 0 || length >= MAX_PATH || !GetTempFileNameA(directory, "IMF", 0, made)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  *name = made;
+  return CreateFileA(made, access, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+}
+
 // A file read from its start, as a stream.
 class HandleStream final : public imfplay::ByteStream {
  public:
@@ -111,15 +125,7 @@ class FileReplay final : public imfplay::StreamReplay {
   }
 
   bool Create() {
-    char directory[MAX_PATH];
-    char name[MAX_PATH];
-    const DWORD length = GetTempPathA(MAX_PATH, directory);
-    if (length == 0 || length >= MAX_PATH || !GetTempFileNameA(directory, "IMF", 0, name)) {
-      return false;
-    }
-    name_ = name;
-    file_ = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                        FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    file_ = CreateTemporaryFile(GENERIC_READ | GENERIC_WRITE, &name_);
     return file_ != INVALID_HANDLE_VALUE;
   }
 
@@ -332,15 +338,7 @@ class OpenedJob {
   // The signature, the first header already read, then the rest of the
   // stream in 64 KiB reads, asking the cancel check after each.
   bool CopyToTemporaryFile(const uint8_t* first_header, const IMF_PLAYOPS* ops) {
-    char directory[MAX_PATH];
-    char name[MAX_PATH];
-    const DWORD length = GetTempPathA(MAX_PATH, directory);
-    if (length == 0 || length >= MAX_PATH || !GetTempFileNameA(directory, "IMF", 0, name)) {
-      return false;
-    }
-    temp_copy_ = name;
-    HANDLE copy = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    HANDLE copy = CreateTemporaryFile(GENERIC_WRITE, &temp_copy_);
     if (copy == INVALID_HANDLE_VALUE) return false;
     auto put = [copy](const void* bytes, DWORD size) {
       DWORD written = 0;
