@@ -4,7 +4,8 @@
 // A play reads records from a JobSource and hands them to a Renderer:
 //
 //   - a job that can only be read as a stream is played record by record in
-//     stream order;
+//     stream order, and so is every further copy of it (from the bytes the
+//     first copy kept, see StreamReplay);
 //   - a job with random access is played through its document trailer: the
 //     renderer is shown the trailer and may answer with a page order, then
 //     gets the document information record, each page in that order (pages
