@@ -76,6 +76,94 @@ class CallbackStream final : public imfplay::ByteStream {
   IMF_READER* reader_;
 };
 
+// A new, unshared file "IMF*.tmp" in the temporary directory. `name`
+// receives its name as soon as it exists (the caller deletes it, also when
+// opening it failed).
+HANDLE CreateTemporaryFile(DWORD access, std::string* name) {
+  char directory[MAX_PATH];
+  char made[MAX_PATH];
+  const DWORD length = GetTempPathA(MAX_PATH, directory);
+  if (length == 0 || length >= MAX_PATH || !GetTempFileNameA(directory, "IMF", 0, made)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  *name = made;
+  return CreateFileA(made, access, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+}
+
+// A file read from its start, as a stream.
+class HandleStream final : public imfplay::ByteStream {
+ public:
+  explicit HandleStream(HANDLE file) : file_(file) {}
+  bool Read(void* buffer, uint32_t size, uint32_t* got) override {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset_);
+    at.OffsetHigh = static_cast<DWORD>(offset_ >> 32);
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file_, buffer, size, &read, &at);
+    if (!ok && GetLastError() != ERROR_HANDLE_EOF) return false;
+    offset_ += read;
+    *got = read;
+    return true;
+  }
+
+ private:
+  HANDLE file_;
+  uint64_t offset_ = 0;
+};
+
+// What later copies of a stream are played from: the bytes the first copy
+// read, kept in a temporary file ("IMF*.tmp") that goes with the object.
+class FileReplay final : public imfplay::StreamReplay {
+ public:
+  FileReplay() = default;
+  FileReplay(const FileReplay&) = delete;
+  FileReplay& operator=(const FileReplay&) = delete;
+  ~FileReplay() override {
+    source_.reset();
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (!name_.empty()) DeleteFileA(name_.c_str());
+  }
+
+  bool Create() {
+    file_ = CreateTemporaryFile(GENERIC_READ | GENERIC_WRITE, &name_);
+    return file_ != INVALID_HANDLE_VALUE;
+  }
+
+  bool Keep(const uint8_t* bytes, uint32_t size) override {
+    if (error_ != 0) return false;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(kept_);
+    at.OffsetHigh = static_cast<DWORD>(kept_ >> 32);
+    DWORD written = 0;
+    if (!WriteFile(file_, bytes, size, &written, &at)) {
+      error_ = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    } else if (written != size) {
+      error_ = ERROR_WRITE_FAULT;
+    }
+    kept_ += written;
+    return error_ == 0;
+  }
+
+  imfplay::JobSource* Reread() override {
+    source_.reset();
+    if (error_ != 0) {
+      SetLastError(error_);
+      return nullptr;
+    }
+    stream_ = std::make_unique<HandleStream>(file_);
+    source_ = std::make_unique<imfplay::StreamSource>(stream_.get(), GetCurrentProcessId());
+    return source_.get();
+  }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  std::string name_;
+  uint64_t kept_ = 0;
+  DWORD error_ = 0;  // of the first Keep that failed
+  std::unique_ptr<HandleStream> stream_;
+  std::unique_ptr<imfplay::StreamSource> source_;
+};
+
 bool CancelRequested(const IMF_PLAYOPS* ops) {
   return ops->pfnCancel != nullptr && ops->pfnCancel(ops->pCancelArg);
 }
@@ -114,10 +202,14 @@ class OpenedJob {
   // made), or null for a stream.
   const char* name() const { return name_.empty() ? nullptr : name_.c_str(); }
   const void* view() const { return view_; }
+  // Where later copies of a stream come from; null for files.
+  imfplay::StreamReplay* replay() const { return replay_.get(); }
 
   void Close() {
     source_.reset();
     stream_source_.reset();
+    keeping_.reset();
+    replay_.reset();
     stream_.reset();
     reader_io_.reset();
     if (view_ != nullptr) UnmapViewOfFile(view_);
@@ -184,10 +276,10 @@ class OpenedJob {
     return Opened::kYes;
   }
 
-  // A job read through the caller's callbacks is played as it arrives,
-  // unless it was recorded for random access (or more than one copy is
-  // wanted): then it is copied to a temporary file first and played from
-  // there.
+  // A job read through the caller's callbacks is played as it arrives, every
+  // copy alike (later copies from what the first kept), unless it was
+  // recorded for random access: then it is copied to a temporary file first
+  // and played from there.
   bool OpenStream(IMF_READER* reader, DWORD copies, const IMF_PLAYOPS* ops) {
     if (reader->pfnOpen != nullptr) {
       if (!reader->pfnOpen(reader)) return false;
@@ -198,7 +290,18 @@ class OpenedJob {
     }
     stream_ = std::make_unique<CallbackStream>(reader);
     if (!imfplay::ReadSignature(stream_.get())) return NotJournal();
-    stream_source_ = std::make_unique<imfplay::StreamSource>(stream_.get(), GetCurrentProcessId());
+    // More than one copy: the first keeps what it reads for the others.
+    imfplay::ByteStream* records = stream_.get();
+    if (copies > 1) {
+      replay_ = std::make_unique<FileReplay>();
+      if (!replay_->Create()) {
+        Close();
+        return false;
+      }
+      keeping_ = std::make_unique<imfplay::KeepingStream>(stream_.get(), replay_.get());
+      records = keeping_.get();
+    }
+    stream_source_ = std::make_unique<imfplay::StreamSource>(records, GetCurrentProcessId());
     journal::RecordHeader first;
     uint8_t raw[journal::kRecordHeaderSize];
     if (!stream_source_->PeekFirstHeader(&first, raw)) {
@@ -208,15 +311,17 @@ class OpenedJob {
     }
     const bool random = first.type == journal::IMFR_JOB &&
                         (first.value & imfplay::kJobRandomAccessBit) != 0;
-    if (!random && copies <= 1) {
+    if (!random) {
       source_ = std::move(stream_source_);
       return true;
     }
+    stream_source_.reset();
+    keeping_.reset();
+    replay_.reset();
     if (!CopyToTemporaryFile(raw, ops)) {
       Close();
       return false;
     }
-    stream_source_.reset();
     stream_.reset();
     if (opened_reader_ != nullptr && opened_reader_->pfnClose != nullptr) {
       opened_reader_->pfnClose(opened_reader_->hClose);
@@ -233,15 +338,7 @@ class OpenedJob {
   // The signature, the first header already read, then the rest of the
   // stream in 64 KiB reads, asking the cancel check after each.
   bool CopyToTemporaryFile(const uint8_t* first_header, const IMF_PLAYOPS* ops) {
-    char directory[MAX_PATH];
-    char name[MAX_PATH];
-    const DWORD length = GetTempPathA(MAX_PATH, directory);
-    if (length == 0 || length >= MAX_PATH || !GetTempFileNameA(directory, "IMF", 0, name)) {
-      return false;
-    }
-    temp_copy_ = name;
-    HANDLE copy = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    HANDLE copy = CreateTemporaryFile(GENERIC_WRITE, &temp_copy_);
     if (copy == INVALID_HANDLE_VALUE) return false;
     auto put = [copy](const void* bytes, DWORD size) {
       DWORD written = 0;
@@ -263,6 +360,8 @@ class OpenedJob {
   std::unique_ptr<imfplay::JobSource> source_;
   std::unique_ptr<imfplay::StreamSource> stream_source_;
   std::unique_ptr<CallbackStream> stream_;
+  std::unique_ptr<FileReplay> replay_;
+  std::unique_ptr<imfplay::KeepingStream> keeping_;
   std::unique_ptr<HandleReader> reader_io_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
   HANDLE mapping_ = nullptr;
@@ -287,6 +386,7 @@ class OpsRenderer final : public imfplay::Renderer {
     ops_->pfnExchangeInfo(handle_, code, block, reply);
   }
   bool ShouldStop() override { return CancelRequested(ops_); }
+  void BadReply() override { SetLastError(ERROR_INVALID_DATA); }
   void BeforeCopy() override {
     if (ops_->pfnSetFileInfo != nullptr) {
       ops_->pfnSetFileInfo(handle_, job_->name(), 0, job_->view());
@@ -314,7 +414,7 @@ BOOL PlayJob(const IMF_PLAYOPS* ops, HANDLE printer, DWORD job_id, LPCSTR job_fi
     OpenedJob job;
     if (job.Open(job_file, reader, copies, ops)) {
       OpsRenderer renderer(ops, handle, &job);
-      result = imfplay::PlayCopies(job.source(), &renderer, kTaglibBlocks, copies);
+      result = imfplay::PlayCopies(job.source(), &renderer, kTaglibBlocks, copies, job.replay());
     }
   }
   if (started && ops->pfnEndDoc != nullptr) {

@@ -160,6 +160,34 @@ ReadStatus StreamSource::Next(Record* record) {
   return ReadStatus::kRecord;
 }
 
+bool MemoryStream::Read(void* buffer, uint32_t size, uint32_t* got) {
+  const size_t n = std::min<size_t>(size, size_ - at_);
+  if (n != 0) std::memcpy(buffer, data_ + at_, n);
+  at_ += n;
+  *got = static_cast<uint32_t>(n);
+  return true;
+}
+
+bool KeepingStream::Read(void* buffer, uint32_t size, uint32_t* got) {
+  const bool ok = from_->Read(buffer, size, got);
+  // A reader that claims more than it was asked for is not believed (and
+  // ReadFully drops those bytes too).
+  if (ok && *got != 0 && *got <= size) replay_->Keep(static_cast<const uint8_t*>(buffer), *got);
+  return ok;
+}
+
+bool MemoryReplay::Keep(const uint8_t* bytes, uint32_t size) {
+  kept_.insert(kept_.end(), bytes, bytes + size);
+  return true;
+}
+
+JobSource* MemoryReplay::Reread() {
+  source_.reset();
+  stream_ = std::make_unique<MemoryStream>(kept_.data(), kept_.size());
+  source_ = std::make_unique<StreamSource>(stream_.get(), process_id_);
+  return source_.get();
+}
+
 // ---------------------------------------------------------------------------
 // Playing
 
@@ -303,28 +331,38 @@ class Play {
     return tables;
   }
 
-  static PageOrder ReadPageOrder(const BlockApi& blocks, HYTAG reply, uint32_t page_count) {
-    PageOrder order;
+  // Reads the renderer's answer to the document exchange. The page order
+  // is 32-bit integers, the page bytes are single bytes; an element of
+  // another shape is an answer the player cannot follow, and the play fails
+  // rather than guess (false). Missing elements leave the defaults:
+  // document order, no bytes.
+  static bool ReadPageOrder(const BlockApi& blocks, HYTAG reply, uint32_t page_count,
+                            PageOrder* order) {
     YTagElement element;
-    if (reply != nullptr && blocks.get_element(reply, kTagPageOrder, &element) &&
-        element.unit == 4) {
-      order.given = true;
+    if (reply != nullptr && blocks.get_element(reply, kTagPageOrder, &element)) {
+      if (!IsInteger(element) || element.unit != 4 || element.length % 4 != 0) return false;
+      order->given = true;
       // A list without its ending 0 ends with the element.
       for (uint32_t i = 0; i < element.length / 4; ++i) {
         const uint32_t page = bytes::Load32(element.data + 4 * i);
         if (page == 0) break;
-        order.pages.push_back(page);
+        order->pages.push_back(page);
       }
     }
     if (reply != nullptr && blocks.get_element(reply, kTagPageBytes, &element)) {
-      order.has_bytes = true;
-      order.bytes.assign(element.data, element.data + element.length);
+      if (!IsInteger(element) || element.unit != 1) return false;
+      order->has_bytes = true;
+      order->bytes.assign(element.data, element.data + element.length);
     }
-    if (!order.given) {
-      order.pages.reserve(page_count);
-      for (uint32_t page = 1; page <= page_count; ++page) order.pages.push_back(page);
+    if (!order->given) {
+      order->pages.reserve(page_count);
+      for (uint32_t page = 1; page <= page_count; ++page) order->pages.push_back(page);
     }
-    return order;
+    return true;
+  }
+
+  static bool IsInteger(const YTagElement& element) {
+    return element.type == YTAG_INT || element.type == YTAG_UINT;
   }
 
   // The record at `offset` when it is of `type`.
@@ -340,9 +378,13 @@ class Play {
         !RecordOfType(tables.types[IMFR_DOCINFO], IMFR_DOCINFO, &docinfo)) {
       return PlayInStreamOrder(kSignatureSize);
     }
+    PageOrder order;
+    if (!ReadPageOrder(blocks_, reply, tables.page_count, &order)) {
+      renderer_->BadReply();
+      return false;
+    }
     if (!Hand(docinfo)) return false;
 
-    const PageOrder order = ReadPageOrder(blocks_, reply, tables.page_count);
     bool exclude_fonts = false;
     if (order.given) {
       uint64_t previous = 0;
@@ -487,13 +529,19 @@ bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks) {
   return Play(source, renderer, blocks).Run();
 }
 
-bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, uint32_t copies) {
+bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, uint32_t copies,
+                StreamReplay* replay) {
   if (copies == 0) copies = 1;
   bool result = false;
   for (uint32_t copy = 0; copy < copies; ++copy) {
+    JobSource* from = source;
+    if (copy > 0 && !source->random_access()) {
+      from = replay != nullptr ? replay->Reread() : nullptr;
+      if (from == nullptr) return false;
+    }
     renderer->BeforeCopy();
-    result = PlayOnce(source, renderer, blocks);
-    if (!result || !source->random_access()) break;
+    result = PlayOnce(from, renderer, blocks);
+    if (!result) break;
   }
   return result;
 }

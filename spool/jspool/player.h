@@ -4,7 +4,8 @@
 // A play reads records from a JobSource and hands them to a Renderer:
 //
 //   - a job that can only be read as a stream is played record by record in
-//     stream order;
+//     stream order, and so is every further copy of it (from the bytes the
+//     first copy kept, see StreamReplay);
 //   - a job with random access is played through its document trailer: the
 //     renderer is shown the trailer and may answer with a page order, then
 //     gets the document information record, each page in that order (pages
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "journal_reader.h"
@@ -191,6 +193,60 @@ class StreamSource final : public JobSource {
 // random access: a stream of such a job is copied to a file before play.
 inline constexpr uint32_t kJobRandomAccessBit = 0x2;
 
+// A stream held in memory. The bytes must outlive the stream.
+class MemoryStream final : public ByteStream {
+ public:
+  MemoryStream(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool Read(void* buffer, uint32_t size, uint32_t* got) override;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// Later copies of a job read as a stream. The stream can be read once, so
+// the first copy keeps what it reads (through a KeepingStream), and every
+// later copy is played from the kept bytes exactly as the first was played
+// from the stream: every record, in stream order.
+class StreamReplay {
+ public:
+  virtual ~StreamReplay() = default;
+  // Keeps the next bytes read from the stream; false when they cannot be
+  // kept.
+  virtual bool Keep(const uint8_t* bytes, uint32_t size) = 0;
+  // A source over everything kept, from the first record on, for one more
+  // copy; valid until the next Reread. Null when the bytes cannot be read
+  // back, or when a Keep failed: a copy with a hole is never played.
+  virtual JobSource* Reread() = 0;
+};
+
+// A stream that also hands every byte it reads to a replay. The bytes reach
+// the reader even when the replay cannot keep them (the replay remembers).
+class KeepingStream final : public ByteStream {
+ public:
+  KeepingStream(ByteStream* from, StreamReplay* replay) : from_(from), replay_(replay) {}
+  bool Read(void* buffer, uint32_t size, uint32_t* got) override;
+
+ private:
+  ByteStream* from_;
+  StreamReplay* replay_;
+};
+
+// A replay in memory, for tests, the fuzz target and the benchmark.
+class MemoryReplay final : public StreamReplay {
+ public:
+  explicit MemoryReplay(uint32_t process_id) : process_id_(process_id) {}
+  bool Keep(const uint8_t* bytes, uint32_t size) override;
+  JobSource* Reread() override;
+
+ private:
+  uint32_t process_id_;
+  std::vector<uint8_t> kept_;
+  std::unique_ptr<MemoryStream> stream_;
+  std::unique_ptr<StreamSource> source_;
+};
+
 // What a play hands records to.
 class Renderer {
  public:
@@ -204,6 +260,10 @@ class Renderer {
   virtual bool ShouldStop() = 0;
   // Called before each copy of the job is played.
   virtual void BeforeCopy() {}
+  // Told when the renderer's answer to the document exchange cannot be
+  // followed (an element of the wrong unit or type); the play then fails
+  // before any record is handed over.
+  virtual void BadReply() {}
 };
 
 // One play of the job (copies are the caller's loop). True when every
@@ -211,9 +271,12 @@ class Renderer {
 bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks);
 
 // Plays `copies` copies (0 counts as 1), calling renderer->BeforeCopy()
-// before each; stops at the first play that fails. A stream can be played
-// once only: callers turn it into a random-access source first when they
-// need more copies.
-bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, uint32_t copies);
+// before each; stops at the first play that fails. A random-access source
+// is played again as it is. A stream is played once from `source` and
+// then from `replay`, which must have kept what `source` read (its stream
+// is a KeepingStream); a stream that needs more copies and has no replay
+// fails after the first.
+bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, uint32_t copies,
+                StreamReplay* replay = nullptr);
 
 }  // namespace imfplay

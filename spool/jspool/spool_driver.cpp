@@ -67,6 +67,9 @@ struct TempJobFile {
   DWORD job_id;
   HANDLE file;
   char name[MAX_PATH];
+  // The error of the first write that did not reach the file, 0 while all
+  // did. A file with a hole in it is never played.
+  DWORD write_error;
 };
 
 HANDLE WINAPI TempFileOpen(HANDLE printer, DWORD job_id) {
@@ -94,12 +97,24 @@ HANDLE WINAPI TempFileOpen(HANDLE printer, DWORD job_id) {
   return job;
 }
 
+// Once a write has failed, the rest of the document is refused: what comes
+// after the hole is of no use.
 BOOL WINAPI TempFileWrite(HANDLE handle, LPVOID bytes, DWORD size, LPDWORD written) {
   auto* job = static_cast<TempJobFile*>(handle);
   DWORD count = 0;
-  const BOOL ok = WriteFile(job->file, bytes, size, &count, nullptr);
+  if (job->write_error == 0) {
+    if (!WriteFile(job->file, bytes, size, &count, nullptr)) {
+      job->write_error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    } else if (count != size) {
+      job->write_error = ERROR_WRITE_FAULT;  // a short write: the volume is full
+    }
+  }
   if (written != nullptr) *written = count;
-  return ok;
+  if (job->write_error != 0) {
+    SetLastError(job->write_error);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 void FreeTempFile(TempJobFile* job) {
@@ -107,9 +122,17 @@ void FreeTempFile(TempJobFile* job) {
   HeapFree(GetProcessHeap(), 0, job);
 }
 
+// Plays the collected document, unless part of it never reached the file:
+// then the job fails with that write's error and nothing is played.
 BOOL WINAPI TempFileEnd(HANDLE handle) {
   auto* job = static_cast<TempJobFile*>(handle);
   CloseHandle(job->file);
+  if (job->write_error != 0) {
+    const DWORD error = job->write_error;
+    FreeTempFile(job);
+    SetLastError(error);
+    return FALSE;
+  }
   const BOOL played = ImfPrintJob(job->printer, job->name, nullptr, job->job_id, 1, nullptr,
                                   nullptr);
   const DWORD error = GetLastError();

@@ -24,7 +24,7 @@
 #include "journal_reader.h"
 #include "render03_probe.h"
 #include "splhlp03.h"
-#include "test_support.h"
+#include "spooler_host_fixture.h"
 
 namespace {
 
@@ -60,8 +60,10 @@ std::vector<uint32_t> LastPageFirst(uint32_t pages) {
   return order;
 }
 
-class PrintPath : public ::testing::Test {
+class PrintPath : public SpoolerHostTest {
  protected:
+  PrintPath() : SpoolerHostTest(kPrinter, "tintora.prn") {}
+
   void SetUp() override {
     const RecordedDocument& document = Document();
     ASSERT_TRUE(document.ok) << DocumentPath() << ": " << document.error;
@@ -71,26 +73,7 @@ class PrintPath : public ::testing::Test {
     pages = static_cast<uint32_t>(scan.pages.size());
     ASSERT_GE(pages, 2u) << "the document needs pages to reorder";
     random_access = !scan.records.empty() && (scan.records[0].value & 2) != 0;
-
-    ASSERT_TRUE(spooler.Load()) << "the spooler host's spoolss.dll did not load";
-    ASSERT_TRUE(spooler.AddPrintProcessorW(nullptr, nullptr, const_cast<wchar_t*>(L"JPPROC03.DLL"),
-                                           const_cast<wchar_t*>(L"JPPROC03")));
-    port = TempDirectory() + "tintora.prn";
-    HANDLE added = spooler.AddPrinter(kPrinter, Wide(port).c_str(), L"JPPROC03", L"IMF");
-    ASSERT_NE(added, nullptr);
-    spooler.ClosePrinter(added);
-    ASSERT_TRUE(spooler.OpenPrinterW(const_cast<wchar_t*>(kPrinter), &printer, nullptr));
-    handles = spooler.SplHostOpenHandles();
-    temp_files = TempFiles();
-  }
-
-  void TearDown() override {
-    spooler.SplHostSetObserver(nullptr, nullptr);
-    spooler.SplHostSetOptions(0);
-    DeleteFileA(port.c_str());
-    EXPECT_EQ(spooler.SplHostOpenHandles(), handles) << "a printer handle was left open";
-    EXPECT_EQ(TempFiles(), temp_files) << "a temporary file was left behind";
-    if (printer != nullptr) spooler.ClosePrinter(printer);
+    ASSERT_NO_FATAL_FAILURE(SpoolerHostTest::SetUp());
   }
 
   // The document as a job on `on`, despooled by the host.
@@ -98,28 +81,18 @@ class PrintPath : public ::testing::Test {
     return SpoolDocument(spooler, on, Document(), datatype, writes_before_abort);
   }
 
-  SPLHOST_JOB_RESULT Finish(HANDLE on, DWORD job) {
-    SPLHOST_JOB_RESULT result = {};
-    EXPECT_TRUE(spooler.SplHostWaitForJob(on, job, 60000, &result)) << "job " << job;
-    EXPECT_FALSE(result.SpoolFileLeft) << "the spool file was still open after the job";
-    return result;
-  }
-
   // A printer whose documents go to JSPOOL03 as a user-mode spool driver.
   HANDLE SpoolDriverPrinter(bool raw_mode) {
     HANDLE added = spooler.AddPrinter(L"tintora UMPD", Wide(port).c_str(), L"JPPROC03", L"IMF");
     EXPECT_NE(added, nullptr);
     EXPECT_EQ(spooler.SetString(added, L"SPLUserModePrinterDriver", L"JSPOOL03.DLL"), 0u);
-    if (raw_mode) EXPECT_EQ(spooler.SetDword(added, L"RawMode", 1), 0u);
+    if (raw_mode) {
+      EXPECT_EQ(spooler.SetDword(added, L"RawMode", 1), 0u);
+    }
     return added;
   }
 
   static constexpr const wchar_t* kPrinter = L"tintora 7110DN";
-  SpoolerClient spooler;
-  std::string port;
-  HANDLE printer = nullptr;
-  DWORD handles = 0;
-  std::set<std::string> temp_files;
   uint32_t pages = 0;
   bool random_access = false;
 };
@@ -191,12 +164,14 @@ TEST_F(PrintPath, CopiesPlayTheWholeDocumentEachTime) {
   ASSERT_NE(job, 0u);
   char spool_file[MAX_PATH];
   ASSERT_TRUE(YSP_MakeSpoolFilePath(job, spool_file, MAX_PATH));
-  Records once = ExpectedPlay(Document().journal);
-  Records thrice;
-  for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), once.begin(), once.end());
-
   for (bool from_file : {true, false}) {
     SCOPED_TRACE(from_file ? "from the spool file" : "from ReadPrinter");
+    // A stream not recorded for random access: every copy record by record.
+    const Records once = from_file || random_access
+                             ? ExpectedPlay(Document().journal)
+                             : ExpectedStreamPlay(Document().journal, GetCurrentProcessId());
+    Records thrice;
+    for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), once.begin(), once.end());
     render03::Probe probe;
     JobReader reader = {{}, &spooler, std::wstring(kPrinter) + L", Job " + std::to_wstring(job)};
     reader.reader = {nullptr, "job", &OpenJob, nullptr, spooler.ReadPrinter, nullptr,
@@ -268,6 +243,53 @@ TEST_F(PrintPath, ASpoolDriverCollectsTheDocumentAndPlaysItAtTheEnd) {
   EXPECT_EQ(Finish(umpd, job).Status, static_cast<DWORD>(JOB_STATUS_PRINTED));
   EXPECT_EQ(probe.Records(), ExpectedPlay(document.journal));
   spooler.ClosePrinter(umpd);
+}
+
+// The spool driver cannot store one write of the document (here the
+// devmode record where the document turns to landscape, handed over from
+// memory it cannot read, so that writing it to the job file fails). The
+// collected journal has a hole: the job fails, nothing of it is played and
+// the job file is gone.
+TEST_F(PrintPath, ASpoolDriverThatCouldNotStoreAWriteFailsTheJob) {
+  const Bytes& journal = Document().journal;
+  const journal::ScanResult scan = journal::CheckJournal({journal.data(), journal.size()});
+  size_t lost = scan.records.size() / 2;
+  bool page_ended = false;
+  for (size_t i = 0; i < scan.records.size(); ++i) {
+    page_ended = page_ended || scan.records[i].type == journal::IMFR_ENDPAGE;
+    if (page_ended && scan.records[i].type == journal::IMFR_DEVMODE) {
+      lost = i;
+      break;
+    }
+  }
+  const journal::RecordSummary& hole = scan.records[lost];
+  void* unreadable = VirtualAlloc(nullptr, hole.size, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  ASSERT_NE(unreadable, nullptr);
+
+  HANDLE umpd = SpoolDriverPrinter(false);
+  render03::Probe probe;
+  DOC_INFO_1W info = {const_cast<wchar_t*>(L"Hole"), nullptr, nullptr};
+  const DWORD job = spooler.StartDocPrinterW(umpd, 1, reinterpret_cast<BYTE*>(&info));
+  ASSERT_NE(job, 0u);
+  // One write per record, as a driver that flushes at every record would.
+  for (size_t i = 0; i < scan.records.size(); ++i) {
+    const journal::RecordSummary& record = scan.records[i];
+    void* from = i == lost ? unreadable : const_cast<uint8_t*>(&journal[record.offset]);
+    DWORD written = 0;
+    const BOOL ok = spooler.WritePrinter(umpd, from, record.size, &written);
+    if (i == lost) {
+      EXPECT_FALSE(ok) << "the write that did not reach the job file";
+    }
+  }
+  EXPECT_FALSE(spooler.EndDocPrinter(umpd));
+  const SPLHOST_JOB_RESULT result = Finish(umpd, job);
+  EXPECT_EQ(result.Status & JOB_STATUS_PRINTED, 0u);
+  EXPECT_NE(result.Status & JOB_STATUS_ERROR, 0u);
+  EXPECT_FALSE(result.Printed);
+  EXPECT_TRUE(probe.Trace().empty()) << "nothing of the job reached the renderer";
+  EXPECT_TRUE(TempFiles("IMF*.tmp").empty());
+  spooler.ClosePrinter(umpd);
+  VirtualFree(unreadable, 0, MEM_RELEASE);
 }
 
 TEST_F(PrintPath, InRawModeTheDocumentFlowsStraightIntoTheRenderer) {

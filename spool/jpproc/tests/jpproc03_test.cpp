@@ -18,7 +18,7 @@
 #include "journal_reader.h"
 #include "render03_probe.h"
 #include "sample_journal.h"
-#include "test_support.h"
+#include "spooler_host_fixture.h"
 
 namespace {
 
@@ -110,42 +110,16 @@ TEST(Exports, HandlesAreChecked) {
 // ---------------------------------------------------------------------------
 // Jobs through the spooler host
 
-class Despool : public ::testing::Test {
+class Despool : public SpoolerHostTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(spooler.Load()) << "the spooler host's spoolss.dll did not load";
-    ASSERT_TRUE(spooler.AddPrintProcessorW(nullptr, nullptr, const_cast<wchar_t*>(L"JPPROC03.DLL"),
-                                           const_cast<wchar_t*>(L"JPPROC03")));
-    port = TempDirectory() + "port.prn";
-    HANDLE printer = spooler.AddPrinter(L"P", Wide(port).c_str(), L"JPPROC03", L"IMF");
-    ASSERT_NE(printer, nullptr);
-    spooler.ClosePrinter(printer);
-    ASSERT_TRUE(spooler.OpenPrinterW(const_cast<wchar_t*>(L"P"), &watch, nullptr));
-    handles = spooler.SplHostOpenHandles();
-    temp_files = TempFiles();
-  }
-  void TearDown() override {
-    spooler.SplHostSetObserver(nullptr, nullptr);
-    spooler.SplHostSetOptions(0);
-    DeleteFileA(port.c_str());
-    EXPECT_EQ(spooler.SplHostOpenHandles(), handles) << "a printer handle was left open";
-    EXPECT_EQ(TempFiles(), temp_files) << "a temporary file was left behind";
-    spooler.ClosePrinter(watch);
-  }
+  Despool() : SpoolerHostTest(L"P", "port.prn") {}
+  // The job on "P", printed.
   SPLHOST_JOB_RESULT Finish(DWORD job) {
-    SPLHOST_JOB_RESULT result = {};
-    EXPECT_TRUE(spooler.SplHostWaitForJob(watch, job, 30000, &result));
-    EXPECT_FALSE(result.SpoolFileLeft) << "the spool file was still open after the job";
+    const SPLHOST_JOB_RESULT result = SpoolerHostTest::Finish(printer, job, 30000);
     EXPECT_TRUE(result.Printed) << "job " << job << ": status 0x" << std::hex << result.Status
                                 << ", error " << std::dec << result.LastError;
     return result;
   }
-
-  SpoolerClient spooler;
-  std::string port;
-  HANDLE watch = nullptr;
-  DWORD handles = 0;
-  std::set<std::string> temp_files;
 };
 
 Bytes PrinterReady(size_t size) {
@@ -238,13 +212,13 @@ TEST_F(Despool, APausedRawCopyWaitsAfterTheChunkInHandUntilResumed) {
   const DWORD job = Spool(spooler, L"P", raw, L"RAW");
   ASSERT_NE(job, 0u);
   ASSERT_EQ(WaitForSingleObject(gate.reached, 30000), WAIT_OBJECT_0);
-  ASSERT_TRUE(spooler.SetJobW(watch, job, 0, nullptr, JOB_CONTROL_PAUSE));
+  ASSERT_TRUE(spooler.SetJobW(printer, job, 0, nullptr, JOB_CONTROL_PAUSE));
   SetEvent(gate.go);
   Sleep(300);
   EXPECT_EQ(gate.bytes.load(), 4u) << "only the four bytes looked at went out";
   SPLHOST_JOB_RESULT result;
-  EXPECT_FALSE(spooler.SplHostWaitForJob(watch, job, 0, &result)) << "still paused";
-  ASSERT_TRUE(spooler.SetJobW(watch, job, 0, nullptr, JOB_CONTROL_RESUME));
+  EXPECT_FALSE(spooler.SplHostWaitForJob(printer, job, 0, &result)) << "still paused";
+  ASSERT_TRUE(spooler.SetJobW(printer, job, 0, nullptr, JOB_CONTROL_RESUME));
   Finish(job);
   EXPECT_EQ(ReadFileBytes(port), raw);
 }
@@ -256,10 +230,10 @@ TEST_F(Despool, ACancelWhilePausedStopsTheCopy) {
   const DWORD job = Spool(spooler, L"P", raw, L"RAW");
   ASSERT_NE(job, 0u);
   ASSERT_EQ(WaitForSingleObject(gate.reached, 30000), WAIT_OBJECT_0);
-  ASSERT_TRUE(spooler.SetJobW(watch, job, 0, nullptr, JOB_CONTROL_PAUSE));
+  ASSERT_TRUE(spooler.SetJobW(printer, job, 0, nullptr, JOB_CONTROL_PAUSE));
   SetEvent(gate.go);
   Sleep(100);
-  ASSERT_TRUE(spooler.SetJobW(watch, job, 0, nullptr, JOB_CONTROL_CANCEL));
+  ASSERT_TRUE(spooler.SetJobW(printer, job, 0, nullptr, JOB_CONTROL_CANCEL));
   const SPLHOST_JOB_RESULT result = Finish(job);
   EXPECT_NE(result.Status & JOB_STATUS_DELETED, 0u);
   EXPECT_EQ(ReadFileBytes(port).size(), 4u) << "nothing after the cancel";

@@ -4,15 +4,20 @@
 // Every input is played as a journal as it stands, and also drives a
 // script: a sample journal from the journal writer (so that short runs reach
 // the trailer, the page table and the pages), damaged at offsets the input
-// picks, played with a page order and page bytes the input supplies. Each
-// journal is played from memory, through a file read in pieces and as a
-// stream; the renderer checks that every record it is handed is whole.
+// picks, played against a renderer that answers with elements the input
+// picks (any tag, type, unit and length, page orders and page bytes among
+// them) or with raw reply bytes, and that also fills the page replies and
+// the page blocks it is sent. Each journal is played from memory, through a
+// file read in pieces and as a stream (more copies of it through a replay);
+// the renderer checks that every record it is handed is whole and that none
+// comes after a refused reply.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "byteorder.h"
 #include "fuzz_input.h"
+#include "heap.h"
 #include "journal_format.h"
 #include "player.h"
 #include "sample_journal.h"
@@ -24,16 +29,47 @@ using Bytes = std::vector<uint8_t>;
 using fuzzing::Check;
 using fuzzing::Script;
 
-struct Reply {
-  bool order = false;
-  Bytes order_bytes;  // the tag 1 element as given, terminator or not
-  Bytes page_bytes;   // tag 2
+// One element the renderer adds to a block: any tag, type, unit and length,
+// the page tags and the hostile shapes among them.
+struct Element {
+  uint32_t tag;
+  uint32_t type;
+  uint32_t unit;
+  Bytes data;
 };
+
+struct Reply {
+  std::vector<Element> document;  // added to the document reply
+  bool raw = false;               // the document reply is these bytes instead
+  Bytes raw_bytes;
+  std::vector<Element> page;      // added to each page reply and to each page block
+};
+
+// The renderer's replies may be any bytes at all (a renderer that wrote
+// past what the library let it): the reply block the player makes for the
+// document exchange then holds them.
+const Bytes* g_raw_reply = nullptr;
+
+HYTAG CreateRawReply(uint32_t kind, uint32_t size) {
+  if (kind != imfplay::kReplyDocument || g_raw_reply == nullptr) {
+    return imfplay::NativeBlockApi().create(kind, size);
+  }
+  return ytag::UpdateBlock(formats::kHeap, g_raw_reply->data(),
+                           static_cast<uint32_t>(g_raw_reply->size()));
+}
+
+void AddAll(HYTAG block, const std::vector<Element>& elements) {
+  for (const Element& e : elements) {
+    ytag::AddElement(block, e.tag, e.type, e.unit, e.data.data(),
+                     static_cast<uint32_t>(e.data.size()));
+  }
+}
 
 class CheckingRenderer : public imfplay::Renderer {
  public:
   CheckingRenderer(const Reply& reply, bool exchange) : reply_(reply), exchange_(exchange) {}
   bool WriteRecord(const uint8_t* bytes, uint32_t size) override {
+    Check(!refused_);  // a refused reply ends the play before any record
     Check(size >= journal::kRecordHeaderSize);
     Check(bytes::Load32(bytes + journal::kRecMagic) == journal::kRecordMagic);
     Check(bytes::Load32(bytes + journal::kRecSize) == size);
@@ -45,22 +81,22 @@ class CheckingRenderer : public imfplay::Renderer {
   }
   bool can_exchange() const override { return exchange_; }
   void Exchange(uint32_t code, HYTAG block, HYTAG reply) override {
-    if (code != imfplay::kExchangeDocument || reply == nullptr) return;
-    (void)block;
-    if (reply_.order && !reply_.order_bytes.empty()) {
-      ytag::AddElement(reply, imfplay::kTagPageOrder, YTAG_UINT, 4, reply_.order_bytes.data(),
-                       static_cast<uint32_t>(reply_.order_bytes.size()));
-    }
-    if (!reply_.page_bytes.empty()) {
-      ytag::AddElement(reply, imfplay::kTagPageBytes, YTAG_UINT, 1, reply_.page_bytes.data(),
-                       static_cast<uint32_t>(reply_.page_bytes.size()));
+    if (reply == nullptr) return;
+    if (code == imfplay::kExchangeDocument) {
+      AddAll(reply, reply_.document);
+    } else {
+      AddAll(reply, reply_.page);
+      AddAll(block, reply_.page);
     }
   }
   bool ShouldStop() override { return false; }
+  void BeforeCopy() override { refused_ = false; }
+  void BadReply() override { refused_ = true; }
 
  private:
   const Reply& reply_;
   bool exchange_;
+  bool refused_ = false;
   uint32_t records_ = 0;
   uint32_t checksum_ = 0;
 };
@@ -89,12 +125,15 @@ void Play(const Bytes& journal, const Reply& reply, uint8_t choice) {
       std::memcmp(journal.data(), journal::kSignature, journal::kSignatureSize) != 0) {
     return;  // the DLL turns those away before the core sees them
   }
-  const imfplay::BlockApi& blocks = imfplay::NativeBlockApi();
+  imfplay::BlockApi blocks = imfplay::NativeBlockApi();
+  g_raw_reply = reply.raw ? &reply.raw_bytes : nullptr;
+  blocks.create = &CreateRawReply;
   const bool exchange = (choice & 1) == 0;
+  const uint32_t copies = 1 + (choice >> 6);
   {
     imfplay::MemorySource source(journal.data(), journal.size());
     CheckingRenderer renderer(reply, exchange);
-    imfplay::PlayCopies(&source, &renderer, blocks, 1 + (choice >> 6));
+    imfplay::PlayCopies(&source, &renderer, blocks, copies);
   }
   {
     imfplay::MemoryReader reader(journal);
@@ -103,15 +142,35 @@ void Play(const Bytes& journal, const Reply& reply, uint8_t choice) {
     imfplay::PlayOnce(&source, &renderer, blocks);
   }
   {
-    ChoppyStream stream(journal, choice >> 3);
+    ChoppyStream stream(journal, (choice >> 3) & 7);
     if (!imfplay::ReadSignature(&stream)) return;
-    imfplay::StreamSource source(&stream, 7);
+    imfplay::MemoryReplay replay(7);
+    imfplay::KeepingStream keeping(&stream, &replay);
+    imfplay::StreamSource source(&keeping, 7);
     journal::RecordHeader header;
     uint8_t raw[journal::kRecordHeaderSize];
     if ((choice & 2) != 0 && !source.PeekFirstHeader(&header, raw)) return;
     CheckingRenderer renderer(reply, exchange);
-    imfplay::PlayOnce(&source, &renderer, blocks);
+    imfplay::PlayCopies(&source, &renderer, blocks, copies, &replay);
   }
+}
+
+Element ScriptedElement(Script& script) {
+  static constexpr uint32_t kTags[] = {imfplay::kTagPageOrder, imfplay::kTagPageBytes, 0,
+                                       imfplay::kTagPageByte, imfplay::kTagPageNumber, 600};
+  static constexpr uint32_t kUnits[] = {4, 1, 2, 8, 3, 4};
+  Element e;
+  e.tag = kTags[script.Byte() % 6];
+  e.type = script.Byte() % 5;
+  e.unit = kUnits[script.Byte() % 6];
+  const uint8_t length = script.Byte();
+  // Mostly small page numbers, so that orders name pages of the document;
+  // now and then a long run (a huge count).
+  const size_t count = length == 0xFF ? 40000 : length % 24;
+  for (size_t i = 0; i < count; ++i) {
+    e.data.push_back(i % 4 == 0 ? script.Byte() % 8 : (script.Byte() & 0x81) == 0x81 ? 0xFF : 0);
+  }
+  return e;
 }
 
 }  // namespace
@@ -151,13 +210,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Reply reply;
-  reply.order = (script.Byte() & 1) != 0;
-  for (int n = script.Byte() % 7; n > 0; --n) {
-    uint8_t page[4];
-    bytes::Store32(page, script.Byte() % 8);
-    reply.order_bytes.insert(reply.order_bytes.end(), page, page + 4);
+  for (int n = script.Byte() % 5; n > 0; --n) reply.document.push_back(ScriptedElement(script));
+  for (int n = script.Byte() % 3; n > 0; --n) reply.page.push_back(ScriptedElement(script));
+  if ((script.Byte() & 3) == 3) {
+    reply.raw = true;
+    // The kind element, then bytes as they come: cut or malformed elements.
+    HYTAG kind = ytag::CreateBlock(formats::kHeap, imfplay::kReplyDocument, 0);
+    uint32_t length = 0;
+    const uint8_t* bytes = ytag::GetBlock(kind, &length);
+    reply.raw_bytes.assign(bytes, bytes + length);
+    ytag::CloseBlock(kind);
+    const Bytes more = script.Take(script.Byte() % 40);
+    reply.raw_bytes.insert(reply.raw_bytes.end(), more.begin(), more.end());
   }
-  for (int n = script.Byte() % 5; n > 0; --n) reply.page_bytes.push_back(script.Byte());
   Play(journal, reply, script.Byte());
   return 0;
 }

@@ -18,7 +18,7 @@
 #include "render03_probe.h"
 #include "sample_journal.h"
 #include "taglib03.h"
-#include "test_support.h"
+#include "spooler_host_fixture.h"
 
 namespace {
 
@@ -27,24 +27,10 @@ using Bytes = std::vector<uint8_t>;
 const ::testing::Environment* const kTemp =
     ::testing::AddGlobalTestEnvironment(new splhost_test::PrivateTemp);
 
-std::string TempDirectory() {
-  char path[MAX_PATH];
-  GetTempPathA(MAX_PATH, path);
-  return path;
-}
+using splhost_test::TempDirectory;
 
 // The player's temporary files ("IMF*.tmp") in the temp directory.
-std::set<std::string> PlayerTempFiles() {
-  std::set<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((TempDirectory() + "IMF*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    names.insert(found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
+std::set<std::string> PlayerTempFiles() { return splhost_test::TempFiles("IMF*.tmp"); }
 
 bool Exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -82,6 +68,7 @@ struct Recorder {
   std::string file_name;  // last name ImfSetFileInfo was given
   bool no_handle = false;
   std::vector<uint32_t> order;
+  bool order_in_words = false;  // answer the page order in 16-bit units
   long cancel_after = -1;  // the cancel check says stop after this many calls
   long cancel_checks = 0;
   int document = 0;  // its address is the document handle
@@ -111,7 +98,11 @@ BOOL WINAPI RecordSetFileInfo(HANDLE, LPCSTR name, DWORD, LPCVOID view) {
 }
 BOOL WINAPI RecordExchange(HANDLE, DWORD code, HANDLE block, HANDLE reply) {
   g_recorder->calls.push_back("x" + std::to_string(code) + (block == nullptr ? " end" : ""));
-  if (code == IMF_EXCHANGE_DOCUMENT && !g_recorder->order.empty()) {
+  if (code == IMF_EXCHANGE_DOCUMENT && g_recorder->order_in_words) {
+    const uint16_t words[] = {3, 1, 0};
+    YTagAddElement(static_cast<HYTAG>(reply), IMF_TAG_PAGE_ORDER, YTAG_UINT, 2, words,
+                   sizeof words);
+  } else if (code == IMF_EXCHANGE_DOCUMENT && !g_recorder->order.empty()) {
     Bytes words(4 * g_recorder->order.size() + 4, 0);
     for (size_t i = 0; i < g_recorder->order.size(); ++i) {
       bytes::Store32(&words[4 * i], g_recorder->order[i]);
@@ -194,6 +185,17 @@ TEST_F(PlayJob, DataWithoutTheSignatureAreReportedAsAnotherDatatype) {
   EXPECT_EQ(ImfGetLastError(), 0u);
 }
 
+TEST_F(PlayJob, AReplyThePlayerCannotFollowFailsThePlay) {
+  recorder.order_in_words = true;
+  JobFile file(imfplay::samples::BuildJournal({}));
+  SetLastError(0);
+  EXPECT_FALSE(ImfPlayJob(&ops, nullptr, 4, file.path(), nullptr, 2));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_TRUE(recorder.records.empty());
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"start 4", "set name mapped", "x12", "end"}));
+}
+
 // ---------------------------------------------------------------------------
 // Jobs read through the caller's callbacks
 
@@ -271,12 +273,33 @@ TEST_F(PlayJob, RandomAccessStreamsArePlayedFromATemporaryCopy) {
   EXPECT_EQ(recorder.records, twice);
 }
 
-TEST_F(PlayJob, MoreCopiesOfAStreamAlsoGoThroughACopy) {
-  const Bytes journal = imfplay::samples::BuildJournal({});
+TEST_F(PlayJob, EveryCopyOfAStreamIsPlayedAsTheFirst) {
+  // Devmode changes between pages: a page-table play would leave them out.
+  imfplay::samples::SampleDocument doc;
+  doc.devmode_changes = true;
+  const Bytes journal = imfplay::samples::BuildJournal(doc);
   MemoryReader memory = ReaderOver(journal);
   memory.reader.pContext = &memory;
-  ASSERT_TRUE(ImfPlayJob(&ops, nullptr, 2, nullptr, &memory.reader, 2));
-  EXPECT_EQ(recorder.records.size(), 2 * ExpectedPlay(journal).size());
+  recorder.order = {3, 1};  // not asked: a stream has no exchanges
+  ASSERT_TRUE(ImfPlayJob(&ops, nullptr, 2, nullptr, &memory.reader, 3));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 2", "set - none", "set - none",
+                                                      "set - none", "end"}));
+  EXPECT_EQ(memory.opens, 1);
+  EXPECT_EQ(memory.closes, 1);
+  const std::vector<Bytes> once = imfplay::samples::ExpectedStreamPlay(journal, GetCurrentProcessId());
+  std::vector<Bytes> thrice;
+  for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), once.begin(), once.end());
+  EXPECT_EQ(recorder.records, thrice);
+}
+
+TEST_F(PlayJob, ACopyOfAStreamStopsWhereTheStreamIsCutShort) {
+  Bytes journal = imfplay::samples::BuildJournal({});
+  journal.resize(journal.size() - 10);
+  MemoryReader memory = ReaderOver(journal);
+  memory.reader.pContext = &memory;
+  EXPECT_FALSE(ImfPlayJob(&ops, nullptr, 2, nullptr, &memory.reader, 2));
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start 2", "set - none", "end"}))
+      << "no second copy of a broken first";
 }
 
 TEST_F(PlayJob, AnOpenReaderIsReadFromWhereItStands) {
@@ -428,6 +451,32 @@ TEST_F(SpoolDriver, AnAbortedDocumentIsNeitherPlayedNorKept) {
   EXPECT_EQ(written, 0u);
   EXPECT_TRUE(probe.Trace().empty());
   DrvSplClose(driver);
+}
+
+TEST_F(SpoolDriver, AWriteThatMissesTheJobFileFailsTheDocument) {
+  render03::Probe probe;
+  const Bytes journal = imfplay::samples::BuildJournal({});
+  const size_t half = journal.size() / 2;
+  // Bytes the driver cannot read: writing them to the job file fails.
+  void* unreadable = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  ASSERT_NE(unreadable, nullptr);
+  HANDLE driver = DrvSplStartDoc(printer, 9);
+  ASSERT_NE(driver, nullptr);
+  DWORD written = 0;
+  ASSERT_TRUE(DrvSplWritePrinter(driver, const_cast<uint8_t*>(journal.data()), half, &written));
+  EXPECT_FALSE(DrvSplWritePrinter(driver, unreadable, 100, &written));
+  const DWORD error = GetLastError();
+  EXPECT_NE(error, 0u);
+  EXPECT_FALSE(DrvSplWritePrinter(driver, const_cast<uint8_t*>(journal.data() + half),
+                                  journal.size() - half, &written))
+      << "nothing is taken after the hole";
+  EXPECT_EQ(written, 0u);
+  SetLastError(0);
+  EXPECT_FALSE(DrvSplEndDoc(driver));
+  EXPECT_EQ(GetLastError(), error);
+  EXPECT_TRUE(probe.Trace().empty()) << "nothing is played";
+  DrvSplClose(driver);
+  VirtualFree(unreadable, 0, MEM_RELEASE);
 }
 
 TEST_F(SpoolDriver, ClosingAnUnfinishedDocumentDropsIt) {

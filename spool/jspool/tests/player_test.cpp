@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "byteorder.h"
+#include "heap.h"
 #include "journal_reader.h"
 #include "sample_journal.h"
 
@@ -82,6 +83,7 @@ class RecordingRenderer : public Renderer {
   }
   bool ShouldStop() override { return stop_after != 0 && handed.size() >= stop_after; }
   void BeforeCopy() override { ++copies; }
+  void BadReply() override { ++bad_replies; }
 
   Offsets offsets() const {
     Offsets out;
@@ -95,6 +97,7 @@ class RecordingRenderer : public Renderer {
   std::function<void(HYTAG)> answer;
   size_t writes = 0;
   int copies = 0;
+  int bad_replies = 0;
   std::vector<Handed> handed;
   std::vector<Seen> exchanges;
 
@@ -503,8 +506,8 @@ TEST(Player, StreamsArePlayedRecordByRecordWithTheReadersProcessId) {
   ASSERT_TRUE(ReadSignature(&stream));
   StreamSource source(&stream, 0x1234);
   RecordingRenderer renderer(journal);
-  ASSERT_TRUE(PlayCopies(&source, &renderer, Blocks(), 3));
-  EXPECT_EQ(renderer.copies, 1) << "a stream plays once";
+  renderer.answer = Order({3, 1});
+  ASSERT_TRUE(PlayOnce(&source, &renderer, Blocks()));
   EXPECT_TRUE(renderer.exchanges.empty());
 
   ASSERT_EQ(renderer.handed.size(), e.scan().records.size());
@@ -513,6 +516,62 @@ TEST(Player, StreamsArePlayedRecordByRecordWithTheReadersProcessId) {
     Bytes expected(journal.begin() + r.offset, journal.begin() + r.offset + r.size);
     bytes::Store32(&expected[24], 0x1234);
     EXPECT_EQ(renderer.handed[i].bytes, expected) << "record " << i;
+  }
+}
+
+// A replay that cannot keep what it is given.
+class LosingReplay : public StreamReplay {
+ public:
+  bool Keep(const uint8_t*, uint32_t) override {
+    lost_ = true;
+    return false;
+  }
+  JobSource* Reread() override { return lost_ ? nullptr : &nothing_; }
+
+ private:
+  bool lost_ = false;
+  MemorySource nothing_{nullptr, 0};
+};
+
+TEST(Player, EveryCopyOfAStreamIsPlayedAsTheFirst) {
+  samples::SampleDocument doc;
+  doc.devmode_changes = true;
+  doc.attached_bytes = 70000;
+  const Bytes journal = samples::BuildJournal(doc);
+  ChoppyStream stream(journal);
+  ASSERT_TRUE(ReadSignature(&stream));
+  MemoryReplay replay(0x1234);
+  KeepingStream keeping(&stream, &replay);
+  StreamSource source(&keeping, 0x1234);
+  journal::RecordHeader header;
+  uint8_t raw[32];
+  ASSERT_TRUE(source.PeekFirstHeader(&header, raw)) << "bytes read ahead are kept too";
+
+  RecordingRenderer renderer(journal);
+  renderer.answer = Order({3, 1});
+  ASSERT_TRUE(PlayCopies(&source, &renderer, Blocks(), 3, &replay));
+  EXPECT_EQ(renderer.copies, 3);
+  EXPECT_TRUE(renderer.exchanges.empty());
+  const size_t records = Expect(journal).scan().records.size();
+  ASSERT_EQ(renderer.handed.size(), 3 * records);
+  for (size_t i = records; i < renderer.handed.size(); ++i) {
+    EXPECT_EQ(renderer.handed[i].bytes, renderer.handed[i % records].bytes) << "record " << i;
+  }
+}
+
+TEST(Player, LaterCopiesOfAStreamNeedWhatTheFirstKept) {
+  const Bytes journal = samples::BuildJournal({});
+  const size_t records = Expect(journal).scan().records.size();
+  for (bool with_replay : {false, true}) {
+    SCOPED_TRACE(with_replay ? "the replay lost bytes" : "no replay");
+    ChoppyStream stream(journal, 4);
+    LosingReplay replay;
+    KeepingStream keeping(&stream, &replay);
+    StreamSource source(&keeping, 1);
+    RecordingRenderer renderer(journal);
+    EXPECT_FALSE(PlayCopies(&source, &renderer, Blocks(), 2, with_replay ? &replay : nullptr));
+    EXPECT_EQ(renderer.copies, 1);
+    EXPECT_EQ(renderer.handed.size(), records) << "the first copy is whole";
   }
 }
 
@@ -626,37 +685,117 @@ TEST(Player, CopiesPlayTheWholeJobAgain) {
   EXPECT_EQ(thrice.exchanges.size(), 3 * once.exchanges.size());
 }
 
-TEST(Player, HostileRepliesAreReadWithinTheirElements) {
+TEST(Player, HostileReplies) {
   const Bytes journal = samples::BuildJournal({});
   const Expect e(journal);
+  using Answer = std::function<void(HYTAG)>;
+  auto element = [](uint32_t tag, uint32_t type, uint32_t unit, Bytes data) {
+    return [=](HYTAG r) {
+      ASSERT_TRUE(ytag::AddElement(r, tag, type, unit, data.data(),
+                                   static_cast<uint32_t>(data.size())));
+    };
+  };
+  auto both = [](Answer a, Answer b) { return [=](HYTAG r) { a(r); b(r); }; };
   struct Case {
     const char* name;
-    std::function<void(HYTAG)> answer;
+    Answer answer;
+    bool played;      // false: the reply is refused and nothing is handed over
     Offsets expected;
   };
   const Offsets doc = {e.Latest(IMFR_DOCINFO)}, end = {e.Latest(IMFR_ENDDOC)};
   const Offsets in_order = Join({doc, e.Page(1), e.Page(2), e.Page(3), end});
+  const Offsets blank = {kBlank, kBlank};
   const Case cases[] = {
-      // A page order of another unit is no page order.
-      {"order in 2-byte units",
-       [](HYTAG r) { const uint16_t o[] = {3, 1, 0}; ytag::AddElement(r, 1, YTAG_UINT, 2, o, 6); },
-       in_order},
+      {"nothing answered", [](HYTAG) {}, true, in_order},
+      {"bytes but no order", element(2, YTAG_UINT, 1, {1}), true, in_order},
       // A single small value is stored immediate in the block.
-      {"one page, immediate", [](HYTAG r) { AddWords(r, 1, {2}); },
+      {"one page, immediate", [](HYTAG r) { AddWords(r, 1, {2}); }, true,
        Join({doc, e.FontsAndGlyphs(), e.Page(2, true), end})},
-      {"order of 3 bytes",
-       [](HYTAG r) { const uint8_t o[] = {1, 0, 0}; ytag::AddElement(r, 1, YTAG_UINT, 4, o, 3); },
-       Join({doc, end})},
-      {"bytes but no order",
-       [](HYTAG r) { const uint8_t b[] = {1}; ytag::AddElement(r, 2, YTAG_UINT, 1, b, 1); },
-       in_order},
+      {"order without its ending 0", [](HYTAG r) { AddWords(r, 1, {2, 3}); }, true,
+       Join({doc, e.FontsAndGlyphs(), e.Page(2, true), e.Page(3, true), end})},
+      {"an empty order", [](HYTAG r) { AddWords(r, 1, {0, 2}); }, true, Join({doc, end})},
+      {"signed page numbers", element(1, YTAG_INT, 4, {1, 0, 0, 0, 0, 0, 0, 0}), true,
+       Join({doc, e.Page(1), end})},
+      // Out of range: pages beyond the document come out blank.
+      {"page 0xFFFFFFFF", [](HYTAG r) { AddWords(r, 1, {1, 0xFFFFFFFF, 0}); }, true,
+       Join({doc, e.FontsAndGlyphs(), e.Page(1, true), blank, end})},
+      {"many pages beyond the document",
+       [](HYTAG r) { AddWords(r, 1, std::vector<uint32_t>(5000, 4)); }, true,
+       [&] {
+         Offsets out = Join({doc, e.FontsAndGlyphs()});
+         for (int i = 0; i < 5000; ++i) out.insert(out.end(), blank.begin(), blank.end());
+         return Join({out, end});
+       }()},
+      {"more bytes than positions", both(Order({2, 0}), element(2, YTAG_UINT, 1, Bytes(9000, 7))),
+       true, Join({doc, e.FontsAndGlyphs(), e.Page(2, true), end})},
+      {"page order twice: the first counts",
+       both([](HYTAG r) { AddWords(r, 1, {3, 0}); }, [](HYTAG r) { AddWords(r, 1, {1, 0}); }),
+       true, Join({doc, e.FontsAndGlyphs(), e.Page(3, true), end})},
+      // Shapes the player cannot follow.
+      {"order in 2-byte units", element(1, YTAG_UINT, 2, {3, 0, 1, 0, 0, 0}), false, {}},
+      {"order in 8-byte units", element(1, YTAG_UINT, 8, Bytes(16, 0)), false, {}},
+      {"order in 1-byte units", element(1, YTAG_UINT, 1, {3, 1, 0}), false, {}},
+      {"order of 3 bytes", element(1, YTAG_UINT, 4, {1, 0, 0}), false, {}},
+      {"order of 6 bytes", element(1, YTAG_UINT, 4, {1, 0, 0, 0, 2, 0}), false, {}},
+      {"order as text", element(1, YTAG_TEXT, 4, {1, 0, 0, 0}), false, {}},
+      {"order of type 2", element(1, 2, 4, {1, 0, 0, 0}), false, {}},
+      {"bytes in 4-byte units", both(Order({1, 0}), element(2, YTAG_UINT, 4, {1, 0, 0, 0})),
+       false, {}},
+      {"bytes as text", element(2, YTAG_TEXT, 1, {1}), false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemorySource source(journal.data(), journal.size());
     RecordingRenderer renderer(journal);
     renderer.answer = c.answer;
-    EXPECT_TRUE(PlayOnce(&source, &renderer, Blocks()));
+    EXPECT_EQ(PlayOnce(&source, &renderer, Blocks()), c.played);
+    EXPECT_EQ(renderer.bad_replies, c.played ? 0 : 1);
+    EXPECT_THAT(renderer.offsets(), ElementsAreArray(c.expected));
+  }
+}
+
+// A reply block whose bytes were damaged (the renderer wrote past what the
+// library let it): the player reads the elements before the damage and
+// nothing after it.
+TEST(Player, DamagedReplyBlocks) {
+  const Bytes journal = samples::BuildJournal({});
+  const Expect e(journal);
+  Bytes order(12, 0);
+  bytes::Store32(&order[0], 3);
+  const uint32_t order_size = ytag::EncodedSize(1, YTAG_UINT, 4, order.data(), 12);
+  struct Case {
+    const char* name;
+    uint32_t cut;       // bytes of the order element kept
+    bool played;
+    Offsets expected;
+  };
+  const Offsets doc = {e.Latest(IMFR_DOCINFO)}, end = {e.Latest(IMFR_ENDDOC)};
+  const Case cases[] = {
+      {"whole", order_size, true, Join({doc, e.FontsAndGlyphs(), e.Page(3, true), end})},
+      {"cut inside the data", order_size - 5, true,
+       Join({doc, e.Page(1), e.Page(2), e.Page(3), end})},
+      {"cut inside the header", 2, true, Join({doc, e.Page(1), e.Page(2), e.Page(3), end})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The kind element, then the order element cut short.
+    HYTAG whole = ytag::CreateBlock(formats::kHeap, kReplyDocument, 0);
+    ASSERT_TRUE(ytag::AddElement(whole, 1, YTAG_UINT, 4, order.data(), 12));
+    uint32_t length = 0;
+    const uint8_t* bytes = ytag::GetBlock(whole, &length);
+    const Bytes damaged(bytes, bytes + length - order_size + c.cut);
+    ytag::CloseBlock(whole);
+    BlockApi api = Blocks();
+    static const Bytes* reply_bytes;
+    reply_bytes = &damaged;
+    api.create = [](uint32_t kind, uint32_t size) -> HYTAG {
+      if (kind != kReplyDocument) return NativeBlockApi().create(kind, size);
+      return ytag::UpdateBlock(formats::kHeap, reply_bytes->data(),
+                               static_cast<uint32_t>(reply_bytes->size()));
+    };
+    MemorySource source(journal.data(), journal.size());
+    RecordingRenderer renderer(journal);
+    EXPECT_EQ(PlayOnce(&source, &renderer, api), c.played);
     EXPECT_THAT(renderer.offsets(), ElementsAreArray(c.expected));
   }
 }

@@ -1,6 +1,7 @@
 // What a play of a journal should hand the renderer, worked out from
 // journal::CheckJournal's view of the journal rather than from the player's
-// code, for the tests of JSPOOL03, JPPROC03 and the print path.
+// code: the tests of JSPOOL03, JPPROC03 and the print path check the
+// renderer's records against it, and so does spoolhost.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
-// For test programs that drive the spooler host.
+// For test programs that drive the spooler host: a private temporary
+// directory, spooling helpers, and the fixture with a printer on the print
+// processor JPPROC03 that checks nothing is left behind.
 #pragma once
 
 #include <windows.h>
@@ -82,5 +84,56 @@ inline DWORD Spool(SpoolerClient& spooler, const wchar_t* printer_name,
   spooler.ClosePrinter(printer);
   return ok ? job : 0;
 }
+
+// Loads the spooler host, installs JPPROC03 and adds one printer (datatype
+// IMF) on a port file in the temporary directory, with `printer` open on
+// it. After each test no printer handle of the host may be open that was
+// not open before, and no temporary file may be left behind.
+class SpoolerHostTest : public ::testing::Test {
+ protected:
+  SpoolerHostTest(const wchar_t* printer_name, const char* port_file)
+      : printer_name_(printer_name), port_file_(port_file) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(spooler.Load()) << "the spooler host's spoolss.dll did not load";
+    ASSERT_TRUE(spooler.AddPrintProcessorW(nullptr, nullptr, const_cast<wchar_t*>(L"JPPROC03.DLL"),
+                                           const_cast<wchar_t*>(L"JPPROC03")));
+    port = TempDirectory() + port_file_;
+    HANDLE added = spooler.AddPrinter(printer_name_, Wide(port).c_str(), L"JPPROC03", L"IMF");
+    ASSERT_NE(added, nullptr);
+    spooler.ClosePrinter(added);
+    ASSERT_TRUE(spooler.OpenPrinterW(const_cast<wchar_t*>(printer_name_), &printer, nullptr));
+    handles = spooler.SplHostOpenHandles();
+    temp_files = TempFiles();
+  }
+
+  void TearDown() override {
+    spooler.SplHostSetObserver(nullptr, nullptr);
+    spooler.SplHostSetOptions(0);
+    DeleteFileA(port.c_str());
+    EXPECT_EQ(spooler.SplHostOpenHandles(), handles) << "a printer handle was left open";
+    EXPECT_EQ(TempFiles(), temp_files) << "a temporary file was left behind";
+    if (printer != nullptr) spooler.ClosePrinter(printer);
+  }
+
+  // Waits for job `job` of the printer `on` to end; its spool file must be
+  // gone by then.
+  SPLHOST_JOB_RESULT Finish(HANDLE on, DWORD job, DWORD milliseconds = 60000) {
+    SPLHOST_JOB_RESULT result = {};
+    EXPECT_TRUE(spooler.SplHostWaitForJob(on, job, milliseconds, &result)) << "job " << job;
+    EXPECT_FALSE(result.SpoolFileLeft) << "the spool file was still open after the job";
+    return result;
+  }
+
+  SpoolerClient spooler;
+  std::string port;
+  HANDLE printer = nullptr;
+  DWORD handles = 0;
+  std::set<std::string> temp_files;
+
+ private:
+  const wchar_t* printer_name_;
+  const char* port_file_;
+};
 
 }  // namespace splhost_test
