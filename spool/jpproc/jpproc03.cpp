@@ -19,6 +19,7 @@
 #include "journal_format.h"
 #include "jspool03.h"
 #include "splhlp03.h"
+#include "win_text.h"
 
 namespace {
 
@@ -76,16 +77,6 @@ DWORD EntryStartDoc(HANDLE printer, DWORD level, void* info) {
     return 0;
   }
   return start(printer, level, static_cast<BYTE*>(info));
-}
-
-std::string Narrow(const wchar_t* text) {
-  if (text == nullptr) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
 }
 
 wchar_t* CopyOf(const wchar_t* text) {
@@ -159,7 +150,7 @@ HANDLE Open(LPWSTR printer_name, const PRINTPROCESSOROPENDATA* open_data) {
   HANDLE printer = nullptr;
   if (!EntryOpenPrinter(printer_name, &printer)) return nullptr;
   if (open_data != nullptr && open_data->pPrinterName != nullptr) {
-    std::string name = Narrow(open_data->pPrinterName);
+    std::string name = wintext::ToNarrow(open_data->pPrinterName);
     HANDLE probe = nullptr;
     if (OpenPrinterA(name.data(), &probe, nullptr)) {
       // Closed through the wrapper when it is loaded; a handle is never
@@ -416,7 +407,7 @@ bool ForwardsJournal(Processor* p, const wchar_t* target) {
           0) {
     return false;
   }
-  std::string target_name = Narrow(target);
+  std::string target_name = wintext::ToNarrow(target);
   HANDLE other = nullptr;
   if (!OpenPrinterA(target_name.data(), &other, nullptr)) return false;
   std::unique_ptr<BYTE[]> info2 = PrinterInfo(other, 2);
@@ -479,7 +470,7 @@ BOOL ForwardJob(HANDLE handle, const JPPROC_FORWARD_JOB* job) {
   }
   p->datatype = DatatypeIndex(job->pDatatype);
   p->job_id = job->JobId;
-  std::string job_name = Narrow(job->pDocumentName);
+  std::string job_name = wintext::ToNarrow(job->pDocumentName);
   IMF_READER reader = {p, job_name.c_str(), &ForwardOpen, nullptr, &StreamRead, nullptr,
                        &ForwardClose};
   DOC_INFO_2W info = {const_cast<LPWSTR>(job->pDocumentName),
@@ -525,7 +516,7 @@ BOOL WINAPI PrintDocumentOnPrintProcessor(HANDLE hPrintProcessor, LPWSTR pDocume
   if (p == nullptr) return FALSE;
   return Guarded<BOOL>(FALSE, [&] {
     // The name the spooler passes names the job: opening it reads the job.
-    std::string job_name = Narrow(pDocumentName);
+    std::string job_name = wintext::ToNarrow(pDocumentName);
     IMF_READER reader = {p, job_name.c_str(), &JobOpen, nullptr, &StreamRead, nullptr, &JobClose};
     char spool_file[MAX_PATH] = {};
     const bool known = YSP_MakeSpoolFilePath(p->job_id, spool_file, MAX_PATH) != FALSE;

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "win_text.h"
+
 namespace jspool {
 
 namespace {
@@ -18,24 +20,6 @@ F Entry(HMODULE module, const char* name) {
   return module != nullptr ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(
                                  GetProcAddress(module, name)))
                            : nullptr;
-}
-
-std::wstring Wide(const char* text) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
-bool Narrow(const wchar_t* text, std::string* out) {
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return false;
-  out->assign(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, out->data(), n, nullptr, nullptr);
-  out->resize(static_cast<size_t>(n - 1));
-  return true;
 }
 
 // Calls `get(buffer, size, &needed)` with a buffer grown to what it needs.
@@ -58,7 +42,7 @@ DWORD ReadPrinterDword(HANDLE printer, const char* name) {
     result = get_a(printer, const_cast<char*>(name), &type, reinterpret_cast<BYTE*>(&value),
                    sizeof value, &needed);
   } else if (auto get_w = Entry<decltype(&GetPrinterDataW)>(spooler, "GetPrinterDataW")) {
-    std::wstring wide = Wide(name);
+    std::wstring wide = wintext::ToWide(name);
     result = get_w(printer, wide.data(), &type, reinterpret_cast<BYTE*>(&value), sizeof value,
                    &needed);
   } else {
@@ -109,7 +93,8 @@ bool ReadDriverDirectory(std::string* directory) {
         })) {
       buffer.push_back(0);
       buffer.push_back(0);
-      return Narrow(reinterpret_cast<const wchar_t*>(buffer.data()), directory);
+      *directory = wintext::ToNarrow(reinterpret_cast<const wchar_t*>(buffer.data()));
+      return !directory->empty();
     }
   }
   return false;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "win_text.h"
+
 namespace {
 
 HMODULE Spooler() {
@@ -48,36 +50,16 @@ F Entry(const char* name) {
     return entry(__VA_ARGS__);                                                     \
   } while (0)
 
-std::wstring Wide(const char* text) {
-  if (text == nullptr) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (n <= 0) return std::wstring();
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
-
 // A wide argument that stays NULL when the ANSI one was NULL.
 class WideArg {
  public:
-  explicit WideArg(const char* text) : null_(text == nullptr), text_(Wide(text)) {}
+  explicit WideArg(const char* text) : null_(text == nullptr), text_(wintext::ToWide(text)) {}
   LPWSTR get() { return null_ ? nullptr : text_.data(); }
 
  private:
   bool null_;
   std::wstring text_;
 };
-
-std::string Narrow(const wchar_t* text) {
-  if (text == nullptr) return std::string();
-  const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n - 1));
-  return out;
-}
 
 // Where the strings of an info structure are; the ANSI and wide forms share
 // the layout. Pointer fields that cannot be converted are cleared.
@@ -132,7 +114,7 @@ BOOL ConvertInfo(const InfoLayout& layout, const BYTE* wide, DWORD count, BYTE* 
     for (size_t field : layout.strings) {
       const wchar_t* text;
       std::memcpy(&text, wide + layout.size * i + field, sizeof text);
-      texts.push_back(Narrow(text));
+      texts.push_back(wintext::ToNarrow(text));
       if (text != nullptr) total += static_cast<DWORD>(texts.back().size() + 1);
     }
   }
@@ -287,7 +269,7 @@ BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Le
   }
   wide.push_back(0);
   wide.push_back(0);
-  const std::string directory = Narrow(reinterpret_cast<const wchar_t*>(wide.data()));
+  const std::string directory = wintext::ToNarrow(reinterpret_cast<const wchar_t*>(wide.data()));
   const DWORD size = static_cast<DWORD>(directory.size() + 1);
   if (pcbNeeded != nullptr) *pcbNeeded = size;
   if (pDriverDirectory == nullptr || cbBuf < size) {
@@ -344,15 +326,9 @@ DWORD WINAPI GetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, LPDWORD pType, L
   value.resize(needed);
   if (IsText(type)) {
     // Wide text, possibly without its ending zero, becomes ANSI text.
-    const int units = static_cast<int>(needed / sizeof(wchar_t));
-    const auto* text = reinterpret_cast<const wchar_t*>(value.data());
-    const int n = WideCharToMultiByte(CP_ACP, 0, text, units, nullptr, 0, nullptr, nullptr);
-    std::vector<BYTE> ansi(static_cast<size_t>(n > 0 ? n : 0));
-    if (n > 0) {
-      WideCharToMultiByte(CP_ACP, 0, text, units, reinterpret_cast<char*>(ansi.data()), n, nullptr,
-                          nullptr);
-    }
-    value = std::move(ansi);
+    const std::string ansi = wintext::ToNarrow(std::wstring_view(
+        reinterpret_cast<const wchar_t*>(value.data()), needed / sizeof(wchar_t)));
+    value.assign(ansi.begin(), ansi.end());
   }
   if (pType != nullptr) *pType = type;
   *pcbNeeded = static_cast<DWORD>(value.size());
@@ -371,13 +347,8 @@ DWORD WINAPI SetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, DWORD Type, LPBY
   if (pValueName == nullptr || (pData == nullptr && cbData != 0)) return ERROR_INVALID_PARAMETER;
   WideArg name(pValueName);
   if (!IsText(Type) || cbData == 0) return set(hPrinter, name.get(), Type, pData, cbData);
-  const int units = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(pData),
-                                        static_cast<int>(cbData), nullptr, 0);
-  std::vector<wchar_t> wide(static_cast<size_t>(units > 0 ? units : 0));
-  if (units > 0) {
-    MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(pData), static_cast<int>(cbData),
-                        wide.data(), units);
-  }
+  std::wstring wide = wintext::ToWide(
+      std::string_view(reinterpret_cast<const char*>(pData), cbData));
   return set(hPrinter, name.get(), Type, reinterpret_cast<BYTE*>(wide.data()),
              static_cast<DWORD>(wide.size() * sizeof(wchar_t)));
 }
@@ -436,7 +407,7 @@ BOOL WINAPI YSP_MakeSpoolFilePath(DWORD JobId, LPSTR pBuffer, DWORD cchBuffer) {
   }
   char name[32];
   std::snprintf(name, sizeof name, "\\%05lu.SPL", static_cast<unsigned long>(JobId));
-  const std::string path = Narrow(directory) + name;
+  const std::string path = wintext::ToNarrow(directory) + name;
   if (path.size() + 1 > cchBuffer) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
