@@ -14,6 +14,8 @@ namespace {
 const std::string kUel = "\x1B%-12345X";
 // Received bytes that never form a frame are kept up to this much.
 constexpr size_t kMaxPending = 64 * 1024;
+// What a flooding connection is given to send in one round.
+constexpr size_t kFloodChunk = 64 * 1024;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -62,6 +64,7 @@ struct PrinterStandin::Connection {
   bool in_frame = false;
   std::vector<Outgoing> outbox;  // by due time
   std::string sending;           // due bytes the socket has not taken yet
+  bool flooding = false;         // Fault::kFlood: sending never ends
   bool closed = false;
 
   // Subscriptions (USTATUS ...=ON, TIMED=n); USTATUSOFF clears them.
@@ -346,6 +349,9 @@ void PrinterStandin::Answer(Connection& connection, std::string reply) {
       reply.pop_back();
       Queue(connection, std::move(reply));
       return;
+    case Fault::kFlood:
+      connection.flooding = true;
+      return;
     case Fault::kNoData:
       Queue(connection, first_line + "\r\nCODE=999999\r\n\f");
       return;
@@ -370,6 +376,12 @@ void PrinterStandin::Flush(Connection& connection) {
   while (!connection.outbox.empty() && int32_t(now - connection.outbox.front().due) >= 0) {
     connection.sending += connection.outbox.front().text;
     connection.outbox.erase(connection.outbox.begin());
+  }
+  // A flood is topped up once a round, so a reader that keeps up never
+  // keeps the service thread here.
+  if (connection.flooding && connection.sending.size() < kFloodChunk) {
+    static const std::string line = "@PJL INFO STATUS CODE=10001 DISPLAY=\"Ready\" ONLINE=TRUE\r\n";
+    while (connection.sending.size() < kFloodChunk) connection.sending += line;
   }
   while (!connection.sending.empty()) {
     const int n = send(connection.socket, connection.sending.data(),

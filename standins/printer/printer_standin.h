@@ -60,6 +60,8 @@ enum class Fault {
   kLate,          // the answer after `delay_ms`
   kLength,        // the answer cut or padded to exactly `length` bytes, form feed last
   kNoFormFeed,    // the answer without its form feed
+  kFlood,         // in place of the answer, status text without a form feed that
+                  // never ends, for as long as the connection lasts
   kNoData,        // CODE=999999 in place of the answer
   kNoConnection,  // CODE=111111 in place of the answer
   kClose,         // close the connection on the next frame, unanswered

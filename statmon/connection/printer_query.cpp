@@ -14,9 +14,7 @@ bool QueryPrinter(QueryTarget& target, std::string_view request, ReplyBuffer* re
   std::lock_guard<std::recursive_mutex> hold(target.lock);
   ReplyBuffer none{nullptr, 0};
   ReplyBuffer& out = reply != nullptr ? *reply : none;
-  out.length = 0;
-  out.too_long = false;
-  if (out.capacity != 0) out.data[0] = '\0';
+  ResetReply(out);
 
   if (target.channel == nullptr || request.size() > kMaxRequestLength) return false;
   PrinterChannel& channel = *target.channel;
@@ -60,7 +58,7 @@ bool QueryPrinter(QueryTarget& target, std::string_view request, ReplyBuffer* re
   if (target.parser_exists && !target.parser_exists()) return false;
   const bool is_set = ParseRequest(request, target.profile.verb_separators).verb == Verb::kSet;
   if (ok && out.capacity != 0 && (request.empty() || !is_set)) {
-    ok = !out.too_long && IsValidReplyLength(out.length);
+    ok = CountsAsReply(out);
   }
   if (out.capacity != 0 && out.length != 0) out.data[out.length] = '\0';
   return ok;

@@ -41,10 +41,8 @@ bool WinspoolChannel::ReadReply(const std::string& request, char* buffer, size_t
 
 bool SpoolerExchange(SpoolerChannel& spooler, std::string_view request, ReplyBuffer& reply,
                      const ConnectionProfile& profile) {
-  reply.length = 0;
-  reply.too_long = false;
+  ResetReply(reply);
   if (reply.capacity < 2 || request.size() > kMaxRequestLength) return false;
-  reply.data[0] = '\0';
   const std::string name(request);
   if (spooler.CanWriteRequests() && !spooler.WriteRequest(name) &&
       profile.spooler_write_must_succeed) {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <climits>
-#include <cstring>
 
 #include "request.h"
 
@@ -28,11 +27,6 @@ bool IsBrokenConnection(int error) {
 // reports no error for it, so the channel records this one.
 constexpr int kPeerClosed = WSAEDISCON;
 
-// After a reply that did not fit, whatever of it has already arrived (up to
-// its form feed) is discarded, so that its tail is not read as the next
-// reply. Bounded: a peer that keeps sending cannot hold the caller here.
-constexpr size_t kMaxDiscard = 64 * 1024;
-
 int ClampToInt(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
 
 bool SetBlocking(SOCKET socket, bool blocking) {
@@ -40,60 +34,52 @@ bool SetBlocking(SOCKET socket, bool blocking) {
   return ioctlsocket(socket, FIONBIO, &mode) == 0;
 }
 
-// One receive into the rest of the buffer. Returns the byte count, or -1 with
-// channel.last_error set (eof for anything but WSAEWOULDBLOCK).
-int ReceiveOnce(PrinterChannel& channel, ReplyBuffer& reply) {
-  if (reply.length + 1 >= reply.capacity) {
-    channel.last_error = WSAEMSGSIZE;  // no room: nothing is received
-    return -1;
+// The channel's socket as the reply receiver sees it. Failures land in
+// channel.last_error; anything but WSAEWOULDBLOCK, and the peer closing,
+// set eof.
+class SocketSource final : public ByteSource {
+ public:
+  explicit SocketSource(PrinterChannel& channel) : channel_(channel) {}
+
+  Received Receive(char* buffer, size_t size, bool peek) override {
+    const int n = recv(channel_.socket, buffer, ClampToInt(size), peek ? MSG_PEEK : 0);
+    if (n == SOCKET_ERROR) {
+      channel_.last_error = WSAGetLastError();
+      if (channel_.last_error == WSAEWOULDBLOCK) return {ReceiveStatus::kWouldBlock, 0};
+      channel_.eof = true;
+      return {ReceiveStatus::kBroken, 0};
+    }
+    if (n == 0) {
+      channel_.last_error = kPeerClosed;
+      channel_.eof = true;
+      return {ReceiveStatus::kClosed, 0};
+    }
+    return {ReceiveStatus::kData, static_cast<size_t>(n)};
   }
-  const size_t room = reply.capacity - 1 - reply.length;
-  const int n = recv(channel.socket, reply.data + reply.length, ClampToInt(room), 0);
-  if (n == SOCKET_ERROR) {
-    channel.last_error = WSAGetLastError();
-    if (channel.last_error != WSAEWOULDBLOCK) channel.eof = true;
-    return -1;
-  }
-  if (n == 0) {
-    channel.last_error = kPeerClosed;
-    channel.eof = true;
-    return -1;
-  }
-  reply.length += static_cast<size_t>(n);
-  reply.data[reply.length] = '\0';
-  return n;
+
+  void Wait(uint32_t ms) override { Sleep(ms); }
+
+ private:
+  PrinterChannel& channel_;
+};
+
+ReceiveLimits Limits(const ExchangeTiming& timing) {
+  return ReceiveLimits{timing.max_waits, timing.retry_wait_ms, kMaxDiscard};
 }
 
-bool EndsWithFormFeed(const ReplyBuffer& reply) {
-  return reply.length > 0 && reply.data[reply.length - 1] == '\f';
+// A connection whose replies can no longer be told apart (a reply too long
+// for the buffer whose form feed never came) is closed. The references stay:
+// the next send finds no socket and SendWithReconnect connects afresh, so
+// the rest of the cycle gets a clean stream.
+void DropConnection(PrinterChannel& channel) {
+  if (channel.socket != INVALID_SOCKET) closesocket(channel.socket);
+  channel.socket = INVALID_SOCKET;
+  channel.last_error = WSAECONNABORTED;
+  channel.eof = true;
 }
 
-bool IsFull(const ReplyBuffer& reply) { return reply.length + 1 >= reply.capacity; }
-
-void DiscardRestOfReply(PrinterChannel& channel) {
-  char scratch[512];
-  size_t discarded = 0;
-  while (discarded < kMaxDiscard) {
-    const int n = recv(channel.socket, scratch, sizeof scratch, 0);
-    if (n <= 0) return;
-    discarded += static_cast<size_t>(n);
-    if (std::memchr(scratch, '\f', static_cast<size_t>(n)) != nullptr) return;
-  }
-}
-
-// A full buffer whose last byte is not the form feed holds the start of a
-// longer reply.
-void CheckOverflow(PrinterChannel& channel, ReplyBuffer& reply) {
-  if (IsFull(reply) && !EndsWithFormFeed(reply)) {
-    reply.too_long = true;
-    DiscardRestOfReply(channel);
-  }
-}
-
-void ResetReply(ReplyBuffer& reply) {
-  reply.length = 0;
-  reply.too_long = false;
-  if (reply.capacity != 0) reply.data[0] = '\0';
+void KeepInStep(PrinterChannel& channel, const ReceiveOutcome& outcome) {
+  if (!outcome.in_step) DropConnection(channel);
 }
 
 // One send of the whole frame. With `would_block_is_success` a full socket
@@ -128,7 +114,7 @@ bool SendFrame(PrinterChannel& channel, const char* frame, size_t length, size_t
 }
 
 // The monitor's read: one ReceiveReply; nothing there yet is an empty reply.
-bool ReceiveUntilFormFeed(PrinterChannel& channel, ReplyBuffer& reply,
+bool ReadUntilFormFeed(PrinterChannel& channel, ReplyBuffer& reply,
                           const ExchangeTiming& timing) {
   if (ReceiveReply(channel, reply, timing)) return true;
   return channel.last_error == WSAEWOULDBLOCK;
@@ -136,35 +122,26 @@ bool ReceiveUntilFormFeed(PrinterChannel& channel, ReplyBuffer& reply,
 
 // The settings extension's read: rounds a fixed time apart, appending, until
 // a piece holds a form feed. Without one the reply is empty.
-bool ReceiveInRounds(PrinterChannel& channel, ReplyBuffer& reply, const ExchangeTiming& timing) {
-  for (uint32_t round = 0; round < timing.rounds; ++round) {
-    if (round != 0) Sleep(timing.round_wait_ms);
-    const size_t before = reply.length;
-    const int n = ReceiveOnce(channel, reply);
-    if (n > 0) {
-      if (std::memchr(reply.data + before, '\f', static_cast<size_t>(n)) != nullptr) return true;
-      if (IsFull(reply)) {
-        CheckOverflow(channel, reply);
-        return true;
-      }
-      continue;
-    }
-    // Nothing more can come over a closed or broken connection.
-    if (channel.last_error != WSAEWOULDBLOCK) break;
-  }
-  ResetReply(reply);
+bool ReadInRounds(PrinterChannel& channel, ReplyBuffer& reply, const ExchangeTiming& timing) {
+  SocketSource source(channel);
+  const ReceiveOutcome outcome =
+      ReceiveInRounds(source, reply, timing.rounds, timing.round_wait_ms, Limits(timing));
+  KeepInStep(channel, outcome);
+  if (reply.length > 0) return true;
   return channel.last_error == WSAEWOULDBLOCK;
 }
 
 // The center's read: the first piece that arrives within the reply timeout.
-bool ReceiveFirstChunk(PrinterChannel& channel, ReplyBuffer& reply, const ExchangeTiming& timing) {
+bool ReadFirstChunk(PrinterChannel& channel, ReplyBuffer& reply, const ExchangeTiming& timing) {
+  SocketSource source(channel);
   const DWORD start = GetTickCount();
   for (;;) {
-    if (ReceiveOnce(channel, reply) > 0) {
-      CheckOverflow(channel, reply);
+    const Received got = ReceiveInto(source, reply);
+    if (got.status == ReceiveStatus::kData) {
+      KeepInStep(channel, {got.status, FinishReply(source, reply, Limits(timing))});
       return true;
     }
-    if (channel.last_error != WSAEWOULDBLOCK) return false;
+    if (got.status != ReceiveStatus::kWouldBlock) return false;
     const DWORD elapsed = GetTickCount() - start;
     if (elapsed >= timing.reply_timeout_ms) return false;
     const DWORD left = timing.reply_timeout_ms - elapsed;
@@ -178,22 +155,18 @@ bool ReceiveFirstChunk(PrinterChannel& channel, ReplyBuffer& reply, const Exchan
 
 // "READ" in the settings extension: one receive, repeated at once after a
 // failure.
-bool ReceiveRepeated(PrinterChannel& channel, ReplyBuffer& reply, const ExchangeTiming& timing) {
+bool ReadRepeated(PrinterChannel& channel, ReplyBuffer& reply, const ExchangeTiming& timing) {
   if (!channel.resolved) return true;
-  for (uint32_t attempt = 0; attempt < timing.rounds; ++attempt) {
-    if (ReceiveOnce(channel, reply) > 0) {
-      CheckOverflow(channel, reply);
-      return true;
-    }
-    if (channel.last_error == WSAEWOULDBLOCK) return true;
-  }
-  return false;
+  SocketSource source(channel);
+  const ReceiveOutcome outcome = ReceiveRepeated(source, reply, timing.rounds, Limits(timing));
+  KeepInStep(channel, outcome);
+  return outcome.last == ReceiveStatus::kData || outcome.last == ReceiveStatus::kWouldBlock;
 }
 
 bool ExchangeRead(PrinterChannel& channel, ReplyBuffer& reply, const ConnectionProfile& profile) {
-  if (profile.reply == ReplyStyle::kRounds) return ReceiveRepeated(channel, reply, profile.timing);
+  if (profile.reply == ReplyStyle::kRounds) return ReadRepeated(channel, reply, profile.timing);
   Sleep(profile.timing.read_wait_ms);
-  return ReceiveUntilFormFeed(channel, reply, profile.timing);
+  return ReadUntilFormFeed(channel, reply, profile.timing);
 }
 
 bool ExchangeGet(PrinterChannel& channel, std::string_view command, ReplyBuffer& reply,
@@ -205,19 +178,16 @@ bool ExchangeGet(PrinterChannel& channel, std::string_view command, ReplyBuffer&
   if (!SendFrame(channel, frame, length, &sent, profile)) return false;
   if (sent == 0 && profile.no_data_reply) {
     // Nothing went out because there is no connection: "no data yet".
-    if (reply.capacity < kNoDataMinCapacity) return false;
-    std::memcpy(reply.data, kNoDataReply, kNoDataReplyLength + 1);
-    reply.length = kNoDataReplyLength;
-    return true;
+    return PutNoDataReply(reply);
   }
   Sleep(profile.timing.reply_wait_ms);
   switch (profile.reply) {
     case ReplyStyle::kUntilFormFeed:
-      return ReceiveUntilFormFeed(channel, reply, profile.timing);
+      return ReadUntilFormFeed(channel, reply, profile.timing);
     case ReplyStyle::kRounds:
-      return ReceiveInRounds(channel, reply, profile.timing);
+      return ReadInRounds(channel, reply, profile.timing);
     case ReplyStyle::kFirstChunk:
-      return ReceiveFirstChunk(channel, reply, profile.timing);
+      return ReadFirstChunk(channel, reply, profile.timing);
   }
   return false;
 }
@@ -342,19 +312,8 @@ bool ReceiveReply(PrinterChannel& channel, ReplyBuffer& reply, const ExchangeTim
   ResetReply(reply);
   if (reply.capacity < 2) return false;
   if (!channel.resolved) return true;
-  uint32_t waits = 0;
-  while (!IsFull(reply)) {
-    if (ReceiveOnce(channel, reply) < 0) {
-      if (channel.last_error == WSAEWOULDBLOCK && reply.length > 0 && waits < timing.max_waits) {
-        ++waits;
-        Sleep(timing.retry_wait_ms);
-        continue;
-      }
-      break;
-    }
-    if (EndsWithFormFeed(reply)) break;
-  }
-  CheckOverflow(channel, reply);
+  SocketSource source(channel);
+  KeepInStep(channel, ReceiveUntilFormFeed(source, reply, Limits(timing)));
   return reply.length > 0;
 }
 

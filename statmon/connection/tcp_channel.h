@@ -18,6 +18,7 @@
 
 #include "connection_profile.h"
 #include "port_kind.h"
+#include "reply_receiver.h"
 
 namespace connection {
 
@@ -34,15 +35,6 @@ struct PrinterChannel {
   // The queue's port as it was resolved, uncut: a later port change is
   // noticed by comparing it with the queue's port (printer_query.h).
   std::string port_name;
-};
-
-// A reply buffer: at most capacity - 1 bytes of text and a NUL.
-struct ReplyBuffer {
-  char* data;
-  size_t capacity;
-  size_t length = 0;
-  // The printer sent more than the buffer holds: the reply counts as none.
-  bool too_long = false;
 };
 
 // Starts the socket library (version 1.1) for the lifetime of the object.
@@ -74,8 +66,11 @@ bool SendAll(PrinterChannel& channel, const char* bytes, size_t length, size_t* 
 bool SendWithReconnect(PrinterChannel& channel, const char* bytes, size_t length, size_t* sent,
                        const ExchangeTiming& timing);
 // Receives until the last byte is a form feed, the buffer is full or nothing
-// more arrives. True when anything was received, or when the channel is not
-// resolved. channel.last_error tells WSAEWOULDBLOCK from a broken connection.
+// more arrives (reply_receiver.h). True when anything was received, or when
+// the channel is not resolved. channel.last_error tells WSAEWOULDBLOCK from a
+// broken connection. A reply too long for the buffer whose form feed does
+// not come leaves the connection out of step: it is closed (eof set, the
+// references kept) and the next send connects afresh.
 bool ReceiveReply(PrinterChannel& channel, ReplyBuffer& reply, const ExchangeTiming& timing);
 
 // One request (request.h) over the channel, in the style of `profile`.

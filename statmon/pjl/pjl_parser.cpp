@@ -260,9 +260,15 @@ void ReleaseStrings(Parser* p) {
   }
 }
 
-// Hands the line over and starts the next one. A line that was cut short by
-// an unknown word is handed over too, whatever ended it, so the tokens read
-// before that word are never lost.
+// Hands the line over and starts the next one. Every line is handed over,
+// also one whose reading an unknown word ended (state 0). The lexer alone
+// would not do that consistently: an unknown word in the middle of a line
+// sends it to state 0, whose end-of-token step at the line end moves on to
+// state 1, but an unknown word that is the line's last word is completed by
+// the line end itself and leaves the line in state 0. Whether the tokens read
+// before an unknown word reach the line handler must not depend on whether
+// anything follows that word before the form feed, so the state is not
+// consulted here: the tokens gathered so far always go out.
 void EndLine(Parser* p) {
   if (p->callbacks.line_handler != nullptr) {
     p->callbacks.line_handler(p->user_data, kLineCommand, p->tokens, p->count);

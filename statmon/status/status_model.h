@@ -19,7 +19,7 @@
 
 #include "pjl_parser.h"
 #include "status_codes.h"
-#include "status_ports.h"
+#include "status_services.h"
 #include "status_text.h"
 
 namespace status {

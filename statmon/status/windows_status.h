@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "status_ports.h"
+#include "status_services.h"
 
 namespace status {
 

@@ -221,6 +221,27 @@ TEST_F(TcpChannel, ReplyShapes) {
   EXPECT_EQ(Exchange("#GET#\n@PJL INFO PAGECOUNT"), page_count);
 }
 
+// A printer that answers with text that never ends in a form feed: the reply
+// is too long, no end of it can be found, and the held connection is
+// dropped; the next query of the cycle connects afresh and is answered.
+TEST_F(TcpChannel, EndlessReplyWithoutFormFeedDropsTheHeldConnection) {
+  ASSERT_TRUE(connection::ConnectChannel(channel_));
+  printer_->Fail(Fault::kFlood);
+  EXPECT_EQ(Exchange("#GET#\n@PJL INFO STATUS").size(), connection::kMaxReplyLength);
+  EXPECT_TRUE(reply_.too_long);
+  EXPECT_TRUE(channel_.eof);
+  EXPECT_TRUE(printer_->WaitForOpenConnections(0));
+
+  for (int query = 0; query < 2; ++query) {
+    EXPECT_EQ(Exchange("#GET#\n@PJL INFO PAGECOUNT").substr(0, 40),
+              "@PJL INFO PAGECOUNT\r\nPAGECOUNT=1234\r\n\f");
+    EXPECT_FALSE(reply_.too_long);
+  }
+  EXPECT_FALSE(channel_.eof);
+  EXPECT_EQ(channel_.refcount, 1u);
+  EXPECT_EQ(FrameConnections(), (std::vector<int>{1, 2, 2}));
+}
+
 TEST_F(TcpChannel, UnsolicitedStatusIsReadWithRead) {
   ASSERT_TRUE(connection::ConnectChannel(channel_));
   EXPECT_EQ(Exchange("#SET#\n@PJL USTATUS DEVICE=ON"), "");

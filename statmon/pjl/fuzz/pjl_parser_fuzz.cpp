@@ -2,7 +2,8 @@
 // printer or whatever answers on its port. The first two input bytes choose
 // the token capacity and which string copy fails; the rest is fed raw, with
 // refusals ignored so that every state sees every byte. The line handler
-// checks what the parser promises and exercises the lookups.
+// checks what the parser promises and exercises the lookups; every line end
+// the parser takes hands exactly one line over, however the line went.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@ struct Context {
   uint32_t capacity;
   uint32_t allocations;  // made so far
   uint32_t fail_at;      // the allocation that fails, 0 for none
+  size_t lines;          // lines handed over
 };
 
 void* Allocate(void* user, size_t size) {
@@ -26,7 +28,8 @@ void* Allocate(void* user, size_t size) {
 void Release(void*, void* memory) { std::free(memory); }
 
 void HandleLine(void* user, int command, pjl::Token* tokens, uint32_t count) {
-  const auto* context = static_cast<Context*>(user);
+  auto* context = static_cast<Context*>(user);
+  ++context->lines;
   if (command != pjl::kLineCommand || count > context->capacity) __builtin_trap();
   for (uint32_t i = 0; i < count; ++i) {
     const pjl::Token& token = tokens[i];
@@ -67,11 +70,15 @@ void HandleLine(void* user, int command, pjl::Token* tokens, uint32_t count) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static constexpr uint32_t kCapacities[] = {0, 1, 2, 3, 5, 8, 64, pjl::kDefaultTokenCapacity};
-  Context context{kCapacities[data[0] % 8], 0, data[1] < 16 ? data[1] + 2u : 0};
+  Context context{kCapacities[data[0] % 8], 0, data[1] < 16 ? data[1] + 2u : 0, 0};
   const pjl::ParserCallbacks callbacks = {&Allocate, &Release, &HandleLine};
   pjl::Parser* parser = pjl::CreateParser(callbacks, &context, context.capacity);
   if (parser == nullptr) return 0;
-  for (size_t i = 2; i < size; ++i) pjl::FeedChar(parser, data[i]);
+  size_t line_ends = 0;
+  for (size_t i = 2; i < size; ++i) {
+    if (pjl::FeedChar(parser, data[i]) == pjl::kFeedContinue && data[i] == '\n') ++line_ends;
+  }
+  if (context.lines != line_ends) __builtin_trap();
   pjl::DestroyParser(parser);
   return 0;
 }

@@ -211,9 +211,21 @@ const std::vector<ReplyCase>& Replies() {
        {"C:USTATUS@USTATUS", "K:PAGE@USTATUS", "N:7@-"}},
       {"no @ at the line start", "PJL INFO STATUS\r\nCODE=10001\r\n\f", {}},
       {"unknown command", "@PJL FROB STATUS\r\nCODE=10001\r\n\f", {}},
-      // An unknown word right before the line end still hands the line over.
+      // An unknown word that the form feed itself ends still hands the line
+      // over, exactly as one followed by more text does.
       {"unknown last word",
        "@PJL INFO PAGECOUNT\r\nPAGECOUNT=12 FOO\f",
+       {"C:INFO@INFO", "K:PAGECOUNT@INFO", "N:12@PAGECOUNT"}},
+      {"unknown last word, more text after it",
+       "@PJL INFO PAGECOUNT\r\nPAGECOUNT=12 FOO BAR=1\f",
+       {"C:INFO@INFO", "K:PAGECOUNT@INFO", "N:12@PAGECOUNT"}},
+      {"unknown last word after a remembered keyword",
+       "@PJL INFO STATUS\r\nCODE=10001\r\nONLINE=TRUE CODE\f",
+       {"C:INFO@INFO", "K:STATUS@INFO", "N:10001@CODE", "K:TRUE@ONLINE"}},
+      {"unknown category at the form feed", "@PJL INFO FROB\f", {"C:INFO@INFO"}},
+      {"unknown command at the form feed", "@PJL FROB\f", {}},
+      {"over-long last word",
+       "@PJL INFO PAGECOUNT\r\nPAGECOUNT=12 " + std::string(200, 'P') + "\f",
        {"C:INFO@INFO", "K:PAGECOUNT@INFO", "N:12@PAGECOUNT"}},
   };
   return cases;
