@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ddi.h"
+#include "devmode_builder.h"
 #include "engine.h"
 #include "objects.h"
 #include "script.h"

@@ -6,13 +6,12 @@
 #include "ddi.h"
 #include "device_caps.h"
 #include "devmode_layout.h"
+#include "input_checks.h"
 #include "pdev.h"
 #include "pool.h"
 
 namespace driver {
 namespace {
-
-namespace layout = devmode_layout;
 
 constexpr FLONG kSurfaceHooks =
     HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_STROKEPATH | HOOK_FILLPATH | HOOK_COPYBITS;
@@ -43,35 +42,6 @@ const DRVFN kFunctions[] = {
     DDI_ENTRY(DrvTextOut),
     DDI_ENTRY(DrvGetGlyphMode),
 };
-
-// The parts of an application's devmode, located only after every length
-// involved has been checked against what is there.
-struct DevmodeParts {
-  const uint8_t* base;
-  uint32_t public_size;   // dmSize
-  const uint8_t* priv;    // private part
-  uint32_t priv_size;     // its own length word
-  const uint8_t* info;    // device-module information block
-};
-
-bool LocateParts(const DEVMODEW* devmode, DevmodeParts* parts) {
-  if (devmode == nullptr) return false;
-  const auto* base = reinterpret_cast<const uint8_t*>(devmode);
-  const uint32_t public_size = bytes::Load16(base + layout::kSize);
-  const uint32_t extra = bytes::Load16(base + layout::kDriverExtra);
-  // The public part must reach dmCopies, the private part must hold its own
-  // length word, and the block behind it everything the driver reads.
-  if (public_size < layout::kCopies + 2 || extra < layout::kPrivLength + 4) return false;
-  const uint8_t* priv = base + public_size;
-  const uint32_t priv_size = bytes::Load32(priv + layout::kPrivLength);
-  if (priv_size < layout::kPrivLength + 4 || priv_size > extra ||
-      extra - priv_size < layout::kInfoReadSize) {
-    return false;
-  }
-  *parts = {base, public_size, priv, priv_size, priv + priv_size};
-  const uint32_t version = bytes::Load32(parts->info + layout::kInfoVersion);
-  return version >= layout::kInfoVersionMin && version <= layout::kInfoVersionMax;
-}
 
 wchar_t* CopyString(const wchar_t* text) {
   uint32_t length = 0;
@@ -110,8 +80,13 @@ extern "C" BOOL APIENTRY DrvEnableDriver(ULONG, ULONG size, DRVENABLEDATA* data)
 DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logical_address, ULONG pattern_count,
                               HSURF* patterns, ULONG caps_size, ULONG* caps, ULONG devinfo_size,
                               DEVINFO* devinfo, HDEV, LPWSTR, HANDLE printer) {
+  // The engine hands over dmSize + dmDriverExtra bytes; every other length
+  // in them is checked before use.
+  const auto* base = reinterpret_cast<const uint8_t*>(devmode);
   DevmodeParts parts;
-  if (!LocateParts(devmode, &parts)) return nullptr;
+  if (base == nullptr || !LocateDevmodeParts(base, ClaimedDevmodeSize(base), &parts)) {
+    return nullptr;
+  }
 
   auto* pdev = static_cast<Pdev*>(AllocateZeroed(sizeof(Pdev)));
   if (pdev == nullptr) return nullptr;
@@ -131,19 +106,18 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logical_address, ULONG p
     DestroyPdev(pdev);
     return nullptr;
   }
-  std::memcpy(pdev->devmode, parts.base, copy_size);
+  std::memcpy(pdev->devmode, base, copy_size);
   bytes::Store16(pdev->devmode + devmode_layout::kDriverExtra,
                  static_cast<uint16_t>(parts.priv_size));
   pdev->devmode_size = copy_size;
 
-  const uint32_t flags = bytes::Load32(parts.priv + devmode_layout::kPrivDriverFlags);
-  const DeviceSettings s = ReadDeviceSettings(flags, parts.info);
+  const DeviceSettings s = ReadDeviceSettings(base, parts);
   pdev->palette = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
   FillGdiInfo(s, caps_size, caps);
   FillDevInfo(s, pdev->palette, devinfo_size, devinfo);
 
   pdev->trace_flags = s.trace_flags & 0xFF;
-  pdev->driver_flags = flags;
+  pdev->driver_flags = s.driver_flags;
   pdev->copies = bytes::Load16(pdev->devmode + devmode_layout::kCopies);
   pdev->dpi_x = s.dpi_x;
   pdev->dpi_y = s.dpi_y;

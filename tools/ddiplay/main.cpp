@@ -20,7 +20,7 @@ void Usage(std::FILE* to) {
                "it spooled to OUTPUT. Exits 1 when a call fails or the driver leaks or\n"
                "damages pool memory or engine objects. Font files are looked up in DIR\n"
                "(default: $DDIPLAY_FONTS, else %s).\n\n%s",
-               ddiplay::kDefaultFontDirectory, ddiplay::kScriptHelp);
+               ddiplay::kDefaultFontDirectory, ddiplay::ScriptHelp().c_str());
 }
 
 }  // namespace
