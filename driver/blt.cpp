@@ -393,10 +393,7 @@ BOOL APIENTRY DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ*, CLIPOBJ* cli
     if (fore == journal::kMixNop && back == journal::kMixNop) return TRUE;
     CdClip(pdev, clip);
     uint32_t background = use.solid, hatch = 0;
-    if (use.realized->color_count >= 2) {
-      background = BrushColors(use.realized)[0];
-      hatch = BrushColors(use.realized)[1];
-    }
+    BrushColorPair(use.realized, &background, &hatch);
     if (back != journal::kMixNop) {
       rect.fore = background;
       rect.back = use.solid;
@@ -416,15 +413,7 @@ BOOL APIENTRY DrvBitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ*, CLIPOBJ* cli
   if (fore == journal::kMixNop) return TRUE;
   CdClip(pdev, clip);
   uint32_t flags = fore << journal::kDrawMixShift;
-  rect.fore = rect.back = use.solid;
-  if (use.realized != nullptr) {
-    if (use.realized->color_count >= 2) {
-      rect.fore = BrushColors(use.realized)[0];
-      rect.back = BrushColors(use.realized)[1];
-    }
-    rect.brush = WriteBrush(pdev, use.realized, &flags);
-    if (rect.brush == 0) return FALSE;
-  }
+  if (!PaintWithBrush(pdev, use, &rect, &flags)) return FALSE;
   rect.flags = flags;
   return Draw(pdev, rect);
 }

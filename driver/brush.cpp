@@ -50,6 +50,21 @@ uint32_t WriteBrush(Pdev* pdev, const RealizedBrush* brush, uint32_t* flags) {
   return id;
 }
 
+void BrushColorPair(const RealizedBrush* brush, uint32_t* first, uint32_t* second) {
+  if (brush->color_count < 2) return;
+  *first = BrushColors(brush)[0];
+  *second = BrushColors(brush)[1];
+}
+
+bool PaintWithBrush(Pdev* pdev, const BrushUse& use, journal::DrawOperation* draw,
+                    uint32_t* flags) {
+  draw->fore = draw->back = use.solid;
+  if (use.realized == nullptr) return true;
+  BrushColorPair(use.realized, &draw->fore, &draw->back);
+  draw->brush = WriteBrush(pdev, use.realized, flags);
+  return draw->brush != 0;
+}
+
 }  // namespace driver
 
 using namespace driver;

@@ -112,6 +112,18 @@ BrushUse UseBrush(BRUSHOBJ* brush);
 // flag to `flags`; 0 when the record could not be written.
 uint32_t WriteBrush(Pdev* pdev, const RealizedBrush* brush, uint32_t* flags);
 
+// The first two colours of a realized brush's colour table (a hatch's
+// background and lines, a pattern's two colours), when it has two; else
+// `first` and `second` are left as they are.
+void BrushColorPair(const RealizedBrush* brush, uint32_t* first, uint32_t* second);
+
+// Paints `draw` with the brush: both colours the solid colour, or for a
+// pattern brush its colour pair and a new IMFR_BRUSH record (with the
+// pattern flag added to `flags`). False when that record could not be
+// written.
+bool PaintWithBrush(Pdev* pdev, const BrushUse& use, journal::DrawOperation* draw,
+                    uint32_t* flags);
+
 // Bits per pixel of an engine bitmap format; 0 for formats the driver does
 // not read (run-length encoded and unknown ones).
 uint32_t BitsPerPixel(ULONG format);

@@ -113,10 +113,7 @@ bool FillHatched(Pdev* pdev, const Point* points, uint32_t count, const BrushUse
                  uint32_t flags, MIX mix) {
   const RealizedBrush* realized = brush.realized;
   uint32_t background = brush.solid, hatch = brush.solid;
-  if (realized->color_count >= 2) {
-    background = BrushColors(realized)[0];
-    hatch = BrushColors(realized)[1];
-  }
+  BrushColorPair(realized, &background, &hatch);
   if (((mix >> 8) & 0xFF) != journal::kMixNop) {
     journal::DrawOperation fill;
     fill.op = journal::IMFOP_POLYGON;
@@ -173,17 +170,9 @@ BOOL APIENTRY DrvFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHO
   }
   journal::DrawOperation fill;
   fill.op = journal::IMFOP_POLYGON;
-  fill.fore = fill.back = use.solid;
   fill.points = points;
   fill.point_count = count;
-  if (use.realized != nullptr) {
-    if (use.realized->color_count >= 2) {
-      fill.fore = BrushColors(use.realized)[0];
-      fill.back = BrushColors(use.realized)[1];
-    }
-    fill.brush = WriteBrush(pdev, use.realized, &flags);
-    if (fill.brush == 0) return FALSE;
-  }
+  if (!PaintWithBrush(pdev, use, &fill, &flags)) return FALSE;
   fill.flags = flags;
   return Draw(pdev, fill);
 }

@@ -15,12 +15,16 @@ struct SpoolBuffer {
   uint32_t capacity;  // 0 when no buffer could be had: writes go straight through
   uint32_t buffered;
   HANDLE printer;
+  // The spooler refused bytes or took fewer than it was given. What follows
+  // would land behind a hole, so nothing more is passed on.
+  bool failed;
 };
 
 bool PassToSpooler(SpoolBuffer* s, const void* bytes, uint32_t length, uint32_t* written) {
   DWORD count = 0;
   const BOOL ok = EngWritePrinter(s->printer, const_cast<void*>(bytes), length, &count);
   *written = count;
+  if (!ok || count != length) s->failed = true;
   return ok != FALSE;
 }
 
@@ -30,7 +34,7 @@ bool Flush(SpoolBuffer* s) {
   if (s->buffered == 0) return true;
   uint32_t written;
   const bool ok = PassToSpooler(s, s->buffer, s->buffered, &written) && written == s->buffered;
-  s->buffered = 0;
+  if (ok) s->buffered = 0;
   return ok;
 }
 
@@ -45,6 +49,8 @@ void* Open(void*, void* printer, uint32_t) {
 
 bool Write(void*, void* sink, const void* bytes, uint32_t length, uint32_t* taken) {
   auto* s = static_cast<SpoolBuffer*>(sink);
+  *taken = 0;
+  if (s->failed) return false;
   if (s->buffered != 0 && length > s->capacity - s->buffered && !Flush(s)) return false;
   if (length > s->capacity - s->buffered) return PassToSpooler(s, bytes, length, taken);
   std::memcpy(s->buffer + s->buffered, bytes, length);
@@ -55,7 +61,7 @@ bool Write(void*, void* sink, const void* bytes, uint32_t length, uint32_t* take
 
 bool Close(void*, void* sink) {
   auto* s = static_cast<SpoolBuffer*>(sink);
-  const bool ok = Flush(s);
+  const bool ok = !s->failed && Flush(s);
   Free(s->buffer);
   s->buffer = nullptr;
   s->capacity = 0;

@@ -257,7 +257,7 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOB
   bool ok = true;
   bool more = true;
   uint32_t index = 0;
-  POINTL first = {0, 0}, pen = {0, 0};
+  POINTL first = {0, 0}, pen = {0, 0};  // the run's reference point, the current glyph's
   while (ok && more && index < total) {
     GLYPHPOS* batch = nullptr;
     ULONG count = 0;
@@ -276,7 +276,7 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOB
     for (ULONG j = 0; ok && j < count; ++j, ++index) {
       const GLYPHPOS& position = batch[j];
       if (index == 0) {
-        first = pen = position.ptl;
+        pen = position.ptl;
       } else if (string->ulCharInc != 0) {
         const LONG step = static_cast<LONG>(string->ulCharInc);
         pen.x += (string->flAccel & SO_REVERSED) ? -step : step;
@@ -292,6 +292,9 @@ BOOL APIENTRY DrvTextOut(SURFOBJ* surface, STROBJ* string, FONTOBJ* font, CLIPOB
       // A step down or up leaves the run for this glyph and the rest.
       if (run_mode && run.used > 0 && pen.y != run.last_pen.y) run_mode = false;
       if (run_mode) {
+        // The run is placed at its first recorded glyph, which need not be
+        // the string's first: a glyph without bits is left out.
+        if (run.used == 0) first = pen;
         uint8_t* entries = run.list + journal::kRunHeaderSize;
         if (run.used > 0) {
           bytes::Store32(entries + journal::kRunEntrySize * (run.used - 1) + 4,

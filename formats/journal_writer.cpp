@@ -14,50 +14,55 @@ constexpr uint32_t kMaxAttachedChunk = 0x400000;
 // Offsets and sizes of a stream live in 32-bit fields.
 constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
 
-bool Write(JournalWriter* w, const void* bytes, uint32_t length, uint32_t* taken) {
-  *taken = 0;
-  return w->sink.write(w->sink.context, w->sink_handle, bytes, length, taken);
-}
-
-// One Write that must take every byte.
+// One Write that must take every byte. Anything less leaves a hole in the
+// stream: the writer then writes nothing more for the document.
 bool WriteAll(JournalWriter* w, const void* bytes, uint32_t length) {
-  uint32_t taken;
-  return Write(w, bytes, length, &taken) && taken == length;
+  uint32_t taken = 0;
+  const bool ok = w->sink.write(w->sink.context, w->sink_handle, bytes, length, &taken) &&
+                  taken == length;
+  if (!ok) w->stream_broken = true;
+  return ok;
 }
 
-// Writes armed attached data. The graphics driver may not hand the engine
-// memory it does not own, so the data is copied first: whole when a buffer
-// that large can be had, else through the largest power-of-two buffer (at
-// most 4 MiB) that can.
-bool WriteAttached(JournalWriter* w) {
-  const uint8_t* data = w->attached;
-  const uint32_t size = w->attached_size;
-  if (!w->copy_attached) return WriteAll(w, data, size);
+// The buffer attached data is copied into before the engine sees it (the
+// graphics driver may not hand the engine memory it does not own): the
+// whole size when a buffer that large can be had, else the largest power of
+// two (at most 4 MiB) that can. It is obtained before the record's header
+// goes out, so that a record whose data cannot be copied is left out whole.
+struct CopyBuffer {
+  uint8_t* data;
+  uint32_t size;
+};
 
-  if (auto* copy = static_cast<uint8_t*>(w->memory.Allocate(size))) {
-    std::memcpy(copy, data, size);
-    const bool ok = WriteAll(w, copy, size);
-    w->memory.Release(copy);
-    return ok;
-  }
+bool GetCopyBuffer(JournalWriter* w, uint32_t size, CopyBuffer* copy) {
+  copy->data = static_cast<uint8_t*>(w->memory.Allocate(size));
+  copy->size = size;
+  if (copy->data != nullptr) return true;
   uint32_t chunk = kMaxAttachedChunk;
   while (chunk > size) chunk >>= 1;
-  uint8_t* buffer = nullptr;
   for (; chunk != 0; chunk >>= 1) {
-    buffer = static_cast<uint8_t*>(w->memory.Allocate(chunk));
-    if (buffer != nullptr) break;
+    copy->data = static_cast<uint8_t*>(w->memory.Allocate(chunk));
+    if (copy->data != nullptr) {
+      copy->size = chunk;
+      return true;
+    }
   }
-  if (buffer == nullptr) return false;
-  bool ok = true;
-  for (uint32_t done = 0; ok && done < size;) {
-    const uint32_t piece = size - done < chunk ? size - done : chunk;
-    std::memcpy(buffer, data + done, piece);
-    uint32_t taken;
-    ok = Write(w, buffer, piece, &taken) && taken == piece;
-    done += taken;
+  return false;
+}
+
+// Writes the armed attached data: straight when there is no copy buffer,
+// else through it, one Write per buffer load.
+bool WriteAttached(JournalWriter* w, const CopyBuffer& copy) {
+  const uint8_t* data = w->attached;
+  const uint32_t size = w->attached_size;
+  if (copy.data == nullptr) return WriteAll(w, data, size);
+  for (uint32_t done = 0; done < size;) {
+    const uint32_t piece = size - done < copy.size ? size - done : copy.size;
+    std::memcpy(copy.data, data + done, piece);
+    if (!WriteAll(w, copy.data, piece)) return false;
+    done += piece;
   }
-  w->memory.Release(buffer);
-  return ok;
+  return true;
 }
 
 // Notes a page start or end in the page table, growing it from the inline
@@ -153,6 +158,7 @@ void ResetDocumentState(JournalWriter* w) {
   w->heap_pages = nullptr;
   w->page_capacity = 0;
   w->page_table_lost = false;
+  w->stream_broken = false;
   std::memset(w->inline_pages, 0, sizeof w->inline_pages);
   w->attached = nullptr;
   w->attached_size = 0;
@@ -187,12 +193,12 @@ bool FinishSink(JournalWriter* w, bool flush) {
 }
 
 // The document trailer: page count, type offset table, page table and the
-// no-colour flag. A trailer that cannot be built or written leaves a journal
-// that is still read correctly from the front, so its failure is not the
-// document's.
-void WriteDocTrailer(JournalWriter* w) {
+// no-colour flag. A trailer the writer has no memory for is left out: the
+// journal is still read correctly from the front. False only when writing
+// it broke the stream.
+bool WriteDocTrailer(JournalWriter* w) {
   ytag::Block* trailer = ytag::CreateBlock(w->blocks, BLOCK_DOCTRAILER, 0);
-  if (trailer == nullptr) return;
+  if (trailer == nullptr) return true;
   bool built = AddUint32(trailer, kDocTrailerPages, w->page_count) &&
                AddTable(w, trailer, kDocTrailerTypeTable, w->type_offsets, kTypeOffsetEntries);
   // Without every page's offsets the table would send a reader to the wrong
@@ -204,6 +210,7 @@ void WriteDocTrailer(JournalWriter* w) {
   built = built && AddInt32(trailer, kDocTrailerNoColor, w->document_color ? 0 : 1);
   if (built) WriteBlockRecord(w, IMFR_DOCTRAILER, w->page_count, trailer);
   ytag::CloseBlock(trailer);
+  return !w->stream_broken;
 }
 
 }  // namespace
@@ -223,8 +230,7 @@ bool BeginJournal(JournalWriter* w, const OutputSink& sink, void* printer, uint3
   w->sink = sink;
   w->sink_installed = true;
   w->sink_handle = sink.open(sink.context, printer, job_id);
-  uint32_t taken;
-  if (w->sink_handle == nullptr || !Write(w, kSignature, kSignatureSize, &taken)) {
+  if (w->sink_handle == nullptr || !WriteAll(w, kSignature, kSignatureSize)) {
     FinishSink(w, true);
     DropPendingDocinfo(w);
     return false;
@@ -241,9 +247,13 @@ void SetAttachedData(JournalWriter* w, const void* data, uint32_t size) {
 bool WriteRecord(JournalWriter* w, uint32_t type, uint32_t value, uint32_t param_count,
                  const void* const* params, const uint32_t* lengths) {
   const bool attached = w->attached != nullptr && w->attached_size != 0;
+  CopyBuffer copy = {nullptr, 0};
   bool ok = false;
   do {
-    if (!w->sink_installed || w->sink.write == nullptr || param_count > kMaxParams) break;
+    if (!w->sink_installed || w->sink.write == nullptr || param_count > kMaxParams ||
+        w->stream_broken) {
+      break;
+    }
 
     auto present = [&](uint32_t i) { return params[i] != nullptr && lengths[i] != 0; };
     uint64_t size = kRecordHeaderSize;
@@ -263,6 +273,7 @@ bool WriteRecord(JournalWriter* w, uint32_t type, uint32_t value, uint32_t param
       if (w->record_buffer == nullptr) break;
       w->record_capacity = static_cast<uint32_t>(size);
     }
+    if (attached && w->copy_attached && !GetCopyBuffer(w, w->attached_size, &copy)) break;
 
     uint8_t* r = w->record_buffer;
     bytes::Store32(r + kRecMagic, kRecordMagic);
@@ -290,7 +301,7 @@ bool WriteRecord(JournalWriter* w, uint32_t type, uint32_t value, uint32_t param
     }
 
     if (!WriteAll(w, r, static_cast<uint32_t>(size))) break;
-    if (attached && !WriteAttached(w)) break;
+    if (attached && !WriteAttached(w, copy)) break;
 
     const uint32_t offset = w->stream_offset;
     ok = true;
@@ -299,6 +310,7 @@ bool WriteRecord(JournalWriter* w, uint32_t type, uint32_t value, uint32_t param
     // The bytes are in the stream even when the page table could not note them.
     w->stream_offset += static_cast<uint32_t>(total);
   } while (false);
+  w->memory.Release(copy.data);
   SetAttachedData(w, nullptr, 0);
   return ok;
 }
@@ -365,14 +377,12 @@ bool EndPage(JournalWriter* w, const uint8_t* devmode, uint32_t devmode_size) {
 bool EndDocument(JournalWriter* w) {
   bool ok = (w->pending_docinfo == nullptr || WriteJobHeader(w)) &&
             WriteRecord(w, IMFR_ENDDOC, 0, 0, nullptr, nullptr);
-  if (ok) {
-    if (w->page_count != 0) WriteDocTrailer(w);
-    ok = WriteRecord(w, IMFR_JOB, kJobEndValue, 0, nullptr, nullptr);
-    // What is still buffered must reach the spooler for the document to count.
-    ok = FinishSink(w, true) && ok;
-  } else {
-    FinishSink(w, false);
-  }
+  if (ok && w->page_count != 0) ok = WriteDocTrailer(w);
+  ok = ok && WriteRecord(w, IMFR_JOB, kJobEndValue, 0, nullptr, nullptr);
+  // What is still buffered must reach the spooler for the document to
+  // count. After a failure nothing more goes out: what the sink holds is
+  // dropped with it.
+  ok = FinishSink(w, ok) && ok;
   FreeBuffers(w);
   return ok;
 }
@@ -431,6 +441,7 @@ void MoveDocument(JournalWriter* from, JournalWriter* to) {
   to->page_count = from->page_count;
   to->page_capacity = from->page_capacity;
   to->page_table_lost = from->page_table_lost;
+  to->stream_broken = from->stream_broken;
   std::memcpy(to->inline_pages, from->inline_pages, sizeof to->inline_pages);
   to->memory.Release(to->heap_pages);
   to->heap_pages = from->heap_pages;

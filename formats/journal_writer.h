@@ -61,6 +61,9 @@ struct JournalWriter {
   uint32_t* heap_pages;    // null while the inline area serves
   uint32_t inline_pages[2 * kInlinePages];
   bool page_table_lost;    // growth failed: the table no longer covers every page
+  // A write failed or fell short: the stream has a hole, so nothing more is
+  // written and the document can only fail.
+  bool stream_broken;
 
   CompressRoutine compress;
   bool copy_attached;  // copy attached data into a buffer of the writer's before writing
@@ -76,8 +79,8 @@ void InitWriter(JournalWriter* writer, const formats::Allocator& memory,
 // Installs the sink, opens it for (printer, job), writes the signature and
 // takes ownership of `docinfo` (the BLOCK_DOCINFO of the job header). Every
 // per-document field starts afresh, so one writer can carry several
-// documents. On failure the sink is closed and released again and `docinfo`
-// is freed.
+// documents. The signature counts only when the sink took all four bytes.
+// On failure the sink is closed and released again and `docinfo` is freed.
 bool BeginJournal(JournalWriter* writer, const OutputSink& sink, void* printer, uint32_t job_id,
                   ytag::Block* docinfo);
 
@@ -85,7 +88,10 @@ bool BeginJournal(JournalWriter* writer, const OutputSink& sink, void* printer, 
 void SetAttachedData(JournalWriter* writer, const void* data, uint32_t size);
 
 // Writes one record of `param_count` (0-3) parameters. A parameter with no
-// pointer or no length is absent and takes no bytes.
+// pointer or no length is absent and takes no bytes. A record that cannot
+// be assembled (no memory) is left out whole and the stream stays sound; a
+// write that fails or falls short breaks the stream, and every later record
+// of the document fails without writing.
 bool WriteRecord(JournalWriter* writer, uint32_t type, uint32_t value, uint32_t param_count,
                  const void* const* params, const uint32_t* lengths);
 
@@ -119,6 +125,9 @@ bool WriteJobHeader(JournalWriter* writer);
 // (null when there is none) that the page trailer carries.
 bool StartPage(JournalWriter* writer);
 bool EndPage(JournalWriter* writer, const uint8_t* devmode, uint32_t devmode_size);
+// Fails when any write of the document failed, including the trailer's and
+// the sink's last flush. A trailer the writer has no memory for is left out
+// (readers then play from the front) without failing the document.
 bool EndDocument(JournalWriter* writer);
 
 // Records a devmode change: in the pending job header when it has not been

@@ -136,6 +136,24 @@ TEST_F(TextTest, GlyphsWithoutBitsAreLeftOutAndThePenStillMoves) {
   EXPECT_EQ(At(run.data, 12 + 4), 60u + 58u) << "from the first A to the second";
 }
 
+TEST_F(TextTest, ARunWithoutItsFirstGlyphStartsAtItsFirstRecordedGlyph) {
+  Open();
+  font_->WithholdBits('B');
+  StringObject::Options placed;
+  placed.positions = {{0, 480}, {58, 500}, {118, 500}};  // B, A, A
+  ASSERT_TRUE(Text(font_.get(), u"BAA", {0, 480}, placed));
+  const auto page = Close();
+  ASSERT_EQ(Types(page), (TypeList{IMFR_FONT, IMFR_GLYPH, IMFR_DRAW}));
+  const DrawRecord run = DrawOf(page[2]);
+  ASSERT_EQ(run.op, IMFOP_GLYPHRUN);
+  EXPECT_EQ(run.ref.x, 58);
+  EXPECT_EQ(run.ref.y, 500);
+  // The As at 0 and 60 from the reference: boxes 2..58 and 62..118.
+  EXPECT_EQ(Coordinates(run), (Ints{2, -70, 118, 0}));
+  const uint32_t list[9] = {2, 2, 0, 2, 60, 0, 2, 0, 0};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(At(run.data, 4 * i), list[i]) << i;
+}
+
 TEST_F(TextTest, PositionsComeAlikeFromTheArrayFromBatchesAndFromTheIncrement) {
   Open();
   StringObject::Options batches;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "byteorder.h"
@@ -18,6 +19,9 @@ struct MemorySink {
   Bytes bytes;
   std::vector<uint32_t> writes;
   int fail_from = 0;  // the n-th write and every later one fail (1-based); 0 never
+  int fail_at = 0;    // only the n-th write fails
+  int short_at = 0;   // the n-th write takes only short_count bytes
+  uint32_t short_count = 0;
   bool fail_close = false;
   int opened = 0, closed = 0, released = 0;
 
@@ -30,10 +34,12 @@ struct MemorySink {
   static bool Write(void*, void* sink, const void* data, uint32_t length, uint32_t* taken) {
     auto* s = static_cast<MemorySink*>(sink);
     s->writes.push_back(length);
-    if (s->fail_from != 0 && static_cast<int>(s->writes.size()) >= s->fail_from) return false;
+    const int n = static_cast<int>(s->writes.size());
+    if ((s->fail_from != 0 && n >= s->fail_from) || n == s->fail_at) return false;
+    const uint32_t take = n == s->short_at && s->short_count < length ? s->short_count : length;
     const auto* p = static_cast<const uint8_t*>(data);
-    s->bytes.insert(s->bytes.end(), p, p + length);
-    *taken = length;
+    s->bytes.insert(s->bytes.end(), p, p + take);
+    *taken = take;
     return true;
   }
   static bool Close(void*, void* sink) {
@@ -125,12 +131,19 @@ TEST_F(JournalWriterTest, AttachedDataTooLargeToCopyWholeGoesInChunks) {
   EXPECT_EQ(sink_.writes[3], 1u << 20);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), sink_.bytes.end() - size));
 
-  // With no buffer of any size the record fails.
+  // With no buffer of any size the record fails before any of it is
+  // written, and the stream goes on sound.
   memory_.FailOver(0);
   memory_.FailAfter(0);
+  const uint32_t offset = writer_.stream_offset;
   SetAttachedData(&writer_, data.data(), 16);
   EXPECT_FALSE(WriteRecord(&writer_, IMFR_DRAWDATA, 0, 0, nullptr, nullptr));
   memory_.FailAfter(-1);
+  EXPECT_EQ(sink_.writes.size(), 4u);
+  EXPECT_EQ(writer_.stream_offset, offset);
+  ASSERT_TRUE(WriteRecord(&writer_, IMFR_ENDCLIP, 0, 0, nullptr, nullptr));
+  EXPECT_EQ(At(sink_.bytes, offset + kRecPrevSize), 32u + size)
+      << "chained to the last record written";
 }
 
 TEST_F(JournalWriterTest, PageTableGrowsFromTenInlinePagesByDoubling) {
@@ -215,6 +228,66 @@ TEST_F(JournalWriterTest, AFailedWriteEndsTheDocumentWithoutLeaks) {
   EXPECT_FALSE(EndPage(&writer_, nullptr, 0));
   EXPECT_FALSE(EndDocument(&writer_)) << "the end-of-document record is not reached";
   EXPECT_EQ(sink_.released, 1) << "the sink is released all the same";
+}
+
+// One write of a document fails, or takes fewer bytes than it was given,
+// while every later write would succeed. The stream has a hole from there
+// on: that step and every later one fail, nothing more reaches the sink,
+// and the document fails. Every write is tried in turn: the signature (four
+// bytes count only when all four were taken), records, attached data, the
+// trailer and the end marker.
+TEST_F(JournalWriterTest, AFailedOrShortWriteBreaksTheRestOfTheDocument) {
+  const Bytes data(3000, 0x5A);
+  auto draw = [&](bool attached) {
+    if (attached) SetAttachedData(&writer_, data.data(), static_cast<uint32_t>(data.size()));
+    DrawOperation op;
+    op.op = attached ? IMFOP_BITMAP : IMFOP_RECT;
+    return WriteDrawOp(&writer_, op);
+  };
+  const std::vector<std::function<bool()>> steps = {
+      [&] { return Begin(); },
+      [&] { return StartPage(&writer_); },
+      [&] { return draw(false); },
+      [&] { return draw(true); },
+      [&] { return EndPage(&writer_, nullptr, 0); },
+      [&] { return StartPage(&writer_); },
+      [&] { return EndPage(&writer_, nullptr, 0); },
+      [&] { return EndDocument(&writer_); },
+  };
+  auto fresh = [&] {
+    ReleaseWriter(&writer_);
+    InitWriter(&writer_, memory_.allocator(), blocks_.allocator());
+    writer_.copy_attached = true;
+    sink_ = MemorySink{};
+  };
+  fresh();
+  for (const auto& step : steps) ASSERT_TRUE(step());
+  const MemorySink clean = sink_;
+  ASSERT_GE(clean.writes.size(), 10u);
+
+  for (int n = 1; n <= static_cast<int>(clean.writes.size()); ++n) {
+    for (bool short_write : {false, true}) {
+      SCOPED_TRACE(std::string(short_write ? "short" : "failed") + " write " + std::to_string(n));
+      fresh();
+      if (short_write) {
+        sink_.short_at = n;
+        sink_.short_count = clean.writes[n - 1] - 1;
+      } else {
+        sink_.fail_at = n;
+      }
+      bool failed = false;
+      for (size_t i = 0; i < steps.size(); ++i) {
+        const bool ok = steps[i]();
+        EXPECT_FALSE(failed && ok) << "step " << i << " succeeded after a failed one";
+        failed = failed || !ok;
+      }
+      EXPECT_TRUE(failed) << "the document succeeded";
+      EXPECT_EQ(sink_.writes.size(), size_t(n)) << "written after the hole";
+      ASSERT_LE(sink_.bytes.size(), clean.bytes.size());
+      EXPECT_TRUE(std::equal(sink_.bytes.begin(), sink_.bytes.end(), clean.bytes.begin()));
+      EXPECT_EQ(sink_.released, 1);
+    }
+  }
 }
 
 TEST_F(JournalWriterTest, ADevmodeChangeBeforeTheFirstPageRewritesTheJobHeader) {

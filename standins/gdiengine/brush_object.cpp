@@ -66,13 +66,15 @@ std::unique_ptr<BrushObject> BrushObject::Pattern(Bitmap* pattern, const XlateOb
 void* BrushObject::Realize() {
   if (pvRbrush != nullptr) return pvRbrush;
   Engine* engine = Engine::Current();
-  auto realize = reinterpret_cast<PFN_DrvRealizeBrush>(
-      reinterpret_cast<void (*)()>(engine->Function(INDEX_DrvRealizeBrush)));
-  if (realize == nullptr || iSolidColor != 0xFFFFFFFF) return nullptr;
+  if (engine->Function(INDEX_DrvRealizeBrush) == nullptr || iSolidColor != 0xFFFFFFFF) {
+    return nullptr;
+  }
   ++realize_calls_;
   Bitmap* pattern = hatch_pattern_ ? hatch_pattern_.get() : pattern_;
-  const BOOL ok = realize(this, target_, pattern != nullptr ? pattern->surface() : nullptr, nullptr,
-                          translation_.get(), hatch_);
+  const BOOL ok = engine->Call<PFN_DrvRealizeBrush>(
+      INDEX_DrvRealizeBrush, static_cast<BRUSHOBJ*>(this), target_,
+      pattern != nullptr ? pattern->surface() : nullptr, static_cast<SURFOBJ*>(nullptr),
+      static_cast<XLATEOBJ*>(translation_.get()), hatch_);
   if (ok && pending_) {
     realization_ = std::move(pending_);
     pvRbrush = realization_.get();
@@ -84,6 +86,7 @@ void* BrushObject::Realize() {
 }
 
 void* BrushObject::AllocateRealization(ULONG size) {
+  if (!Engine::Current()->Create(Engine::Service::kRealizedBrush, size)) return nullptr;
   if (fail_allocation_) {
     fail_allocation_ = false;
     return nullptr;

@@ -65,8 +65,10 @@ bool Engine::CheckGuards() {
 
 void* Engine::Allocate(FLONG flags, ULONG size, ULONG tag) {
   ++allocation_count_;
-  if (allocation_count_ == fail_allocation_at_) return nullptr;
-  if (fail_over_ != 0 && size > fail_over_) return nullptr;
+  const bool fail =
+      allocation_count_ == fail_allocation_at_ || (fail_over_ != 0 && size > fail_over_);
+  requests_.push_back({Service::kPool, tag, size, current_call_, fail});
+  if (fail) return nullptr;
   auto* raw = new uint8_t[size + 2 * kGuardSize];
   std::memset(raw, kGuardByte, kGuardSize);
   std::memset(raw + kGuardSize, (flags & FL_ZERO_MEMORY) ? 0 : kUninitialisedByte, size);
@@ -97,6 +99,10 @@ void Engine::Free(void* memory) {
 
 void Engine::FailWrite(uint64_t nth) { fail_write_at_ = nth == 0 ? 0 : write_count_ + nth; }
 
+void Engine::ForwardOutput(std::function<bool(const uint8_t*, uint32_t)> output) {
+  printer_output_ = std::move(output);
+}
+
 void Engine::ShortWrite(uint64_t nth, uint32_t count) {
   short_write_at_ = nth == 0 ? 0 : write_count_ + nth;
   short_write_count_ = count;
@@ -110,6 +116,7 @@ BOOL Engine::WritePrinter(HANDLE printer, const void* bytes, DWORD size, DWORD* 
   DWORD taken = size;
   if (write_count_ == short_write_at_ && short_write_count_ < size) taken = short_write_count_;
   const auto* p = static_cast<const uint8_t*>(bytes);
+  if (printer_output_ && !printer_output_(p, taken)) return FALSE;
   output_.insert(output_.end(), p, p + taken);
   write_sizes_.push_back(size);
   if (written != nullptr) *written = taken;
@@ -118,7 +125,53 @@ BOOL Engine::WritePrinter(HANDLE printer, const void* bytes, DWORD size, DWORD* 
 
 // ---- Objects ----
 
+void Engine::FailCreation(uint64_t nth) {
+  fail_creation_at_ = nth == 0 ? 0 : creation_count_ + nth;
+}
+
+bool Engine::Create(Service service, size_t size) {
+  ++creation_count_;
+  const bool fail = creation_count_ == fail_creation_at_;
+  requests_.push_back({service, 0, size, current_call_, fail});
+  return !fail;
+}
+
+const char* Engine::ServiceName(Service service) {
+  static const char* const kNames[] = {"EngAllocMem", "EngCreatePalette", "EngCreateDeviceSurface",
+                                       "BRUSHOBJ_pvAllocRbrush", "CLIPOBJ_ppoGetPath"};
+  return kNames[static_cast<int>(service)];
+}
+
+const char* Engine::CallName(ULONG index) {
+  static const std::pair<ULONG, const char*> kCalls[] = {
+      {INDEX_DrvEnablePDEV, "DrvEnablePDEV"},
+      {INDEX_DrvCompletePDEV, "DrvCompletePDEV"},
+      {INDEX_DrvDisablePDEV, "DrvDisablePDEV"},
+      {INDEX_DrvEnableSurface, "DrvEnableSurface"},
+      {INDEX_DrvDisableSurface, "DrvDisableSurface"},
+      {INDEX_DrvResetPDEV, "DrvResetPDEV"},
+      {INDEX_DrvStartDoc, "DrvStartDoc"},
+      {INDEX_DrvEndDoc, "DrvEndDoc"},
+      {INDEX_DrvStartPage, "DrvStartPage"},
+      {INDEX_DrvSendPage, "DrvSendPage"},
+      {INDEX_DrvEscape, "DrvEscape"},
+      {INDEX_DrvFillPath, "DrvFillPath"},
+      {INDEX_DrvStrokePath, "DrvStrokePath"},
+      {INDEX_DrvBitBlt, "DrvBitBlt"},
+      {INDEX_DrvCopyBits, "DrvCopyBits"},
+      {INDEX_DrvStretchBlt, "DrvStretchBlt"},
+      {INDEX_DrvRealizeBrush, "DrvRealizeBrush"},
+      {INDEX_DrvTextOut, "DrvTextOut"},
+      {INDEX_DrvGetGlyphMode, "DrvGetGlyphMode"},
+  };
+  for (const auto& [i, name] : kCalls) {
+    if (i == index) return name;
+  }
+  return "outside a driver call";
+}
+
 HPALETTE Engine::CreatePalette(ULONG mode, ULONG count, const ULONG* colors) {
+  if (!Create(Service::kPalette, 0)) return nullptr;
   auto palette = std::make_unique<Palette>();
   palette->mode = mode;
   if (colors != nullptr) palette->colors.assign(colors, colors + count);
@@ -130,6 +183,7 @@ HPALETTE Engine::CreatePalette(ULONG mode, ULONG count, const ULONG* colors) {
 BOOL Engine::DeletePalette(HPALETTE palette) { return palettes_.erase(palette) != 0; }
 
 HSURF Engine::CreateDeviceSurface(DHSURF dhsurf, SIZEL size, ULONG format) {
+  if (!Create(Service::kDeviceSurface, 0)) return nullptr;
   auto record = std::make_unique<SurfaceRecord>();
   std::memset(&record->object, 0, sizeof record->object);
   auto handle = reinterpret_cast<HSURF>(record.get());
@@ -187,18 +241,17 @@ Engine::Device* Engine::EnableDevice(const std::vector<uint8_t>& devmode,
   devices_.push_back(std::move(device));
 
   HSURF patterns[HS_DDI_MAX];
-  auto enable = Entry<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
-  d->pdev = enable(reinterpret_cast<DEVMODEW*>(d->devmode.data()),
-                   const_cast<wchar_t*>(d->logical_address.c_str()), HS_DDI_MAX, patterns,
-                   sizeof d->gdi_info, &d->gdi_info, sizeof d->dev_info,
-                   &d->dev_info, reinterpret_cast<HDEV>(d), const_cast<wchar_t*>(L"tintora 7110DN"),
-                   printer());
+  d->pdev = Call<PFN_DrvEnablePDEV>(
+      INDEX_DrvEnablePDEV, reinterpret_cast<DEVMODEW*>(d->devmode.data()),
+      const_cast<wchar_t*>(d->logical_address.c_str()), HS_DDI_MAX, patterns, sizeof d->gdi_info,
+      &d->gdi_info, sizeof d->dev_info, &d->dev_info, reinterpret_cast<HDEV>(d),
+      const_cast<wchar_t*>(L"tintora 7110DN"), printer());
   if (d->pdev == nullptr) {
     devices_.pop_back();
     return nullptr;
   }
-  Entry<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV)(d->pdev, reinterpret_cast<HDEV>(d));
-  d->surface = Entry<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface)(d->pdev);
+  Call<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV, d->pdev, reinterpret_cast<HDEV>(d));
+  d->surface = Call<PFN_DrvEnableSurface>(INDEX_DrvEnableSurface, d->pdev);
   if (d->surface == nullptr) {
     DisableDevice(d);
     return nullptr;
@@ -207,15 +260,15 @@ Engine::Device* Engine::EnableDevice(const std::vector<uint8_t>& devmode,
 }
 
 void Engine::DisableDevice(Device* device) {
-  Entry<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)(device->pdev);
-  Entry<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(device->pdev);
+  Call<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface, device->pdev);
+  Call<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV, device->pdev);
   std::erase_if(devices_, [device](const auto& d) { return d.get() == device; });
 }
 
 Engine::Device* Engine::ResetDevice(Device* device, const std::vector<uint8_t>& devmode) {
   Device* fresh = EnableDevice(devmode, device->logical_address);
   if (fresh == nullptr) return nullptr;
-  if (!Entry<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV)(device->pdev, fresh->pdev)) {
+  if (!Call<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV, device->pdev, fresh->pdev)) {
     DisableDevice(fresh);
     return nullptr;
   }
@@ -228,26 +281,26 @@ SURFOBJ* Engine::SurfaceOf(Device* device) {
 }
 
 BOOL Engine::StartDoc(Device* device, const wchar_t* name, DWORD job_id) {
-  return Entry<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(SurfaceOf(device), const_cast<wchar_t*>(name),
-                                                   job_id);
+  return Call<PFN_DrvStartDoc>(INDEX_DrvStartDoc, SurfaceOf(device), const_cast<wchar_t*>(name),
+                               job_id);
 }
 
 BOOL Engine::StartPage(Device* device) {
-  return Entry<PFN_DrvStartPage>(INDEX_DrvStartPage)(SurfaceOf(device));
+  return Call<PFN_DrvStartPage>(INDEX_DrvStartPage, SurfaceOf(device));
 }
 
 BOOL Engine::SendPage(Device* device) {
-  return Entry<PFN_DrvSendPage>(INDEX_DrvSendPage)(SurfaceOf(device));
+  return Call<PFN_DrvSendPage>(INDEX_DrvSendPage, SurfaceOf(device));
 }
 
 BOOL Engine::EndDoc(Device* device, FLONG flags) {
-  return Entry<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(SurfaceOf(device), flags);
+  return Call<PFN_DrvEndDoc>(INDEX_DrvEndDoc, SurfaceOf(device), flags);
 }
 
 ULONG Engine::Escape(Device* device, ULONG escape, ULONG in_size, void* input, ULONG out_size,
                      void* output) {
-  return Entry<PFN_DrvEscape>(INDEX_DrvEscape)(SurfaceOf(device), escape, in_size, input,
-                                               out_size, output);
+  return Call<PFN_DrvEscape>(INDEX_DrvEscape, SurfaceOf(device), escape, in_size, input, out_size,
+                             output);
 }
 
 }  // namespace gdiengine

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,21 @@ class Engine {
   uint64_t allocation_count() const { return allocation_count_; }
   size_t live_blocks() const { return pool_.size(); }
   std::vector<PoolBlock> LiveBlocks() const;
+  // What the driver asked the engine for, in order: pool blocks and engine
+  // objects, each with the driver call that asked (its DDI index, or
+  // kNoCall outside one). The allocation points a document reaches.
+  enum class Service { kPool, kPalette, kDeviceSurface, kRealizedBrush, kClipPath };
+  static constexpr ULONG kNoCall = 0xFFFFFFFF;
+  struct Request {
+    Service service;
+    ULONG tag;    // pool tag; 0 for engine objects
+    size_t size;  // bytes asked for; 0 for palettes, surfaces and paths
+    ULONG call;
+    bool failed;  // made to fail
+  };
+  const std::vector<Request>& requests() const { return requests_; }
+  static const char* ServiceName(Service service);
+  static const char* CallName(ULONG index);
   // Problems seen so far: guard bytes overwritten, frees of unknown blocks.
   const std::vector<std::string>& pool_errors() const { return pool_errors_; }
   bool CheckGuards();
@@ -52,10 +68,22 @@ class Engine {
   void FailWrite(uint64_t nth);
   // Makes the n-th write from now take only `count` bytes.
   void ShortWrite(uint64_t nth, uint32_t count);
+  // Hands every byte the spooler takes to `output` too (a job of the
+  // spooler host, in end-to-end tests); when it refuses them the write
+  // fails. An empty function forwards nothing.
+  void ForwardOutput(std::function<bool(const uint8_t*, uint32_t)> output);
   // The printer handle the engine passes to DrvEnablePDEV.
   HANDLE printer() const { return reinterpret_cast<HANDLE>(const_cast<Engine*>(this)); }
 
   // ---- Engine objects ----
+  // Makes the n-th engine object the driver asks for from now fail to be
+  // made (1 = the next one; palettes, device surfaces, brush realizations
+  // and clip paths alike); 0 cancels.
+  void FailCreation(uint64_t nth);
+  uint64_t creation_count() const { return creation_count_; }
+  // Counts and notes one object of `service` the driver asks for; false
+  // when it must not be made.
+  bool Create(Service service, size_t size);
   size_t live_palettes() const { return palettes_.size(); }
   size_t live_surfaces() const { return surfaces_.size(); }
   bool IsPalette(HPALETTE palette) const { return palettes_.count(palette) != 0; }
@@ -65,6 +93,18 @@ class Engine {
   ULONG driver_version() const { return driver_version_; }
   // The driver's entry for a DDI index, or null.
   PFN Function(ULONG index) const;
+  // Calls the driver's entry `index` (of type F), noting it as the call in
+  // progress for the requests it makes.
+  template <typename F, typename... Args>
+  decltype(auto) Call(ULONG index, Args... args) {
+    struct Scope {
+      Engine* engine;
+      ULONG outer;
+      ~Scope() { engine->current_call_ = outer; }
+    } scope{this, current_call_};
+    current_call_ = index;
+    return Entry<F>(index)(args...);
+  }
 
   // A device as the engine keeps it.
   struct Device {
@@ -159,6 +199,8 @@ class Engine {
   size_t fail_over_ = 0;
   std::map<uint8_t*, PoolBlock> pool_;  // keyed by the address handed out
   std::vector<std::string> pool_errors_;
+  std::vector<Request> requests_;
+  ULONG current_call_ = kNoCall;
 
   // Spool
   std::vector<uint8_t> output_;
@@ -167,8 +209,11 @@ class Engine {
   uint64_t fail_write_at_ = 0;
   uint64_t short_write_at_ = 0;
   uint32_t short_write_count_ = 0;
+  std::function<bool(const uint8_t*, uint32_t)> printer_output_;
 
   // Objects
+  uint64_t creation_count_ = 0;
+  uint64_t fail_creation_at_ = 0;
   std::map<PATHOBJ*, std::unique_ptr<PathObject>> paths_;
   std::map<HPALETTE, std::unique_ptr<Palette>> palettes_;
   std::map<HSURF, std::unique_ptr<SurfaceRecord>> surfaces_;

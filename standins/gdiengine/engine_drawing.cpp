@@ -63,6 +63,7 @@ double FloatOf(FLOATL value) { return static_cast<double>(value); }
 }  // namespace
 
 PATHOBJ* Engine::NewPath(const PathObject& path) {
+  if (!Create(Service::kClipPath, 0)) return nullptr;
   auto copy = std::make_unique<PathObject>(path);
   PATHOBJ* handle = copy.get();
   paths_[handle] = std::move(copy);
@@ -95,8 +96,8 @@ BOOL Engine::FillPath(Device* device, const PathObject& path, ClipObject* clip, 
   PathObject given = curves ? path : path.Flattened();
   if (brush != nullptr) brush->set_target(surface);
   POINTL origin = {0, 0};
-  return Entry<PFN_DrvFillPath>(INDEX_DrvFillPath)(surface, &given, clip, brush, &origin, mix,
-                                                   options);
+  return Call<PFN_DrvFillPath>(INDEX_DrvFillPath, surface, &given, clip, brush, &origin, mix,
+                               options);
 }
 
 BOOL Engine::StrokePath(Device* device, const PathObject& path, ClipObject* clip,
@@ -106,8 +107,8 @@ BOOL Engine::StrokePath(Device* device, const PathObject& path, ClipObject* clip
   PathObject given = path.Flattened();
   if (brush != nullptr) brush->set_target(surface);
   POINTL origin = {0, 0};
-  if (Entry<PFN_DrvStrokePath>(INDEX_DrvStrokePath)(surface, &given, clip, transform, brush,
-                                                    &origin, attributes, mix)) {
+  if (Call<PFN_DrvStrokePath>(INDEX_DrvStrokePath, surface, &given, clip, transform, brush, &origin,
+                              attributes, mix)) {
     return TRUE;
   }
   if (attributes == nullptr || !(attributes->fl & LA_GEOMETRIC)) return FALSE;
@@ -122,33 +123,33 @@ BOOL Engine::BitBlt(Device* device, Bitmap* source, ClipObject* clip, XlateObjec
   if (brush != nullptr) brush->set_target(surface);
   RECTL rect = target;
   POINTL origin = {0, 0};
-  return Entry<PFN_DrvBitBlt>(INDEX_DrvBitBlt)(
-      surface, source != nullptr ? source->surface() : nullptr, nullptr, clip, translation, &rect,
-      source != nullptr ? &source_point : nullptr, nullptr, brush, &origin, rop);
+  return Call<PFN_DrvBitBlt>(INDEX_DrvBitBlt, surface,
+                             source != nullptr ? source->surface() : nullptr, nullptr, clip,
+                             translation, &rect, source != nullptr ? &source_point : nullptr,
+                             nullptr, brush, &origin, rop);
 }
 
 BOOL Engine::CopyBits(Device* device, Bitmap* source, ClipObject* clip, XlateObject* translation,
                       const RECTL& target, POINTL source_point) {
   RECTL rect = target;
-  return Entry<PFN_DrvCopyBits>(INDEX_DrvCopyBits)(SurfaceOf(device), source->surface(), clip,
-                                                   translation, &rect, &source_point);
+  return Call<PFN_DrvCopyBits>(INDEX_DrvCopyBits, SurfaceOf(device), source->surface(), clip,
+                               translation, &rect, &source_point);
 }
 
 BOOL Engine::StretchBlt(Device* device, Bitmap* source, ClipObject* clip, XlateObject* translation,
                         const RECTL& target, const RECTL& source_rect) {
   RECTL destination = target, from = source_rect;
   POINTL halftone = {0, 0};
-  return Entry<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt)(SurfaceOf(device), source->surface(),
-                                                       nullptr, clip, translation, nullptr,
-                                                       &halftone, &destination, &from, nullptr,
-                                                       COLORONCOLOR);
+  return Call<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt, SurfaceOf(device), source->surface(), nullptr,
+                                 clip, translation, nullptr, &halftone, &destination, &from,
+                                 nullptr, COLORONCOLOR);
 }
 
 BOOL Engine::ReadBack(Device* device, Bitmap* destination, const RECTL& target,
                       POINTL source_point) {
   RECTL rect = target;
-  return Entry<PFN_DrvCopyBits>(INDEX_DrvCopyBits)(destination->surface(), SurfaceOf(device),
-                                                   nullptr, nullptr, &rect, &source_point);
+  return Call<PFN_DrvCopyBits>(INDEX_DrvCopyBits, destination->surface(), SurfaceOf(device),
+                               nullptr, nullptr, &rect, &source_point);
 }
 
 BOOL Engine::TextOut(Device* device, StringObject* string, ClipObject* clip, BrushObject* brush,
@@ -156,13 +157,13 @@ BOOL Engine::TextOut(Device* device, StringObject* string, ClipObject* clip, Bru
   SURFOBJ* surface = SurfaceOf(device);
   FontObject* font = string->font();
   if (font->glyph_mode == 0) {
-    font->glyph_mode = Entry<PFN_DrvGetGlyphMode>(INDEX_DrvGetGlyphMode)(device->pdev, font);
+    font->glyph_mode = Call<PFN_DrvGetGlyphMode>(INDEX_DrvGetGlyphMode, device->pdev, font);
   }
   if (brush != nullptr) brush->set_target(surface);
   POINTL origin = {0, 0};
   if (font->glyph_mode != FO_PATHOBJ) {
-    return Entry<PFN_DrvTextOut>(INDEX_DrvTextOut)(surface, string, font, clip, nullptr, nullptr,
-                                                   brush, nullptr, &origin, mix);
+    return Call<PFN_DrvTextOut>(INDEX_DrvTextOut, surface, string, font, clip, nullptr, nullptr,
+                                brush, nullptr, &origin, mix);
   }
   // Outlines: the string becomes one path of every glyph's contours.
   PathObject outlines;

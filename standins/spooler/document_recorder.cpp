@@ -53,3 +53,21 @@ DWORD SpoolDocument(SpoolerClient& spooler, HANDLE printer, const RecordedDocume
   if (writes_before_abort != kNoAbort) return spooler.AbortPrinter(printer) ? job : 0;
   return spooler.EndDocPrinter(printer) ? job : 0;
 }
+
+DWORD PrintScript(SpoolerClient& spooler, HANDLE printer, const std::string& script,
+                  const wchar_t* datatype) {
+  DOC_INFO_1W info = {const_cast<wchar_t*>(L"Printed document"), nullptr,
+                      const_cast<wchar_t*>(datatype)};
+  const DWORD job = spooler.StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&info));
+  if (job == 0) return 0;
+  gdiengine::Engine engine;
+  engine.ForwardOutput([&](const uint8_t* bytes, uint32_t size) {
+    DWORD written = 0;
+    return spooler.WritePrinter(printer, const_cast<uint8_t*>(bytes), size, &written) &&
+           written == size;
+  });
+  const bool played =
+      engine.Bind(&DrvEnableDriver) && ddiplay::ScriptRunner(&engine).Run(script).ok;
+  const bool finished = played ? spooler.EndDocPrinter(printer) : spooler.AbortPrinter(printer);
+  return finished ? job : 0;
+}

@@ -26,3 +26,12 @@ inline constexpr size_t kNoAbort = static_cast<size_t>(-1);
 // `writes_before_abort` writes. Returns the job id, 0 on failure.
 DWORD SpoolDocument(SpoolerClient& spooler, HANDLE printer, const RecordedDocument& document,
                     const wchar_t* datatype, size_t writes_before_abort = kNoAbort);
+
+// Prints a document script as an application does: the driver's
+// EngWritePrinter calls go straight into a new job on `printer`, one
+// WritePrinter each, as they are made. When the script plays as written
+// the job is ended; when a call fails that the script did not expect to
+// fail, the application gives up on the document and the job is aborted.
+// Returns the job id, 0 when no job could be started or ended.
+DWORD PrintScript(SpoolerClient& spooler, HANDLE printer, const std::string& script,
+                  const wchar_t* datatype);

@@ -387,4 +387,35 @@ TEST_F(PrintPath, ACancelledJobStopsAfterTheRecordInHand) {
   EXPECT_EQ(probe.Trace().back(), "ImfEndDoc");
 }
 
+// The driver's write is refused in the middle of the second page while the
+// document goes straight into a job. The application goes on drawing: from
+// the refusal on every call fails, so it abandons the document, and the
+// job is neither printed nor played in part.
+TEST_F(PrintPath, ADocumentWhoseWriteIsRefusedIsNotPrinted) {
+  const std::string script = R"(
+enable address=LPT1:
+startdoc name="Refused write" job=12
+bitmap name=photo format=24 width=1000 height=200 fill=checker cell=1 color=#123456
+brush name=ink solid=#222222
+startpage
+rect dest=100,100,900,300 brush=ink
+blit src=photo dest=100,400,1100,600
+sendpage
+startpage
+fail-write n=1
+expect-failure
+blit src=photo dest=100,400,1100,600
+rect dest=100,700,900,900 brush=ink
+sendpage
+enddoc
+)";
+  render03::Probe probe;
+  const DWORD job = PrintScript(spooler, printer, script, L"IMF");
+  ASSERT_NE(job, 0u);
+  const SPLHOST_JOB_RESULT result = Finish(printer, job);
+  EXPECT_FALSE(result.Printed);
+  EXPECT_EQ(result.Status, static_cast<DWORD>(JOB_STATUS_DELETED));
+  EXPECT_TRUE(probe.Trace().empty()) << "nothing reached the renderer";
+}
+
 }  // namespace
