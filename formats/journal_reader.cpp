@@ -1199,6 +1199,13 @@ bool DecodeBrush(const Record& record, BrushRecord* brush, Error* error) {
   return true;
 }
 
+bool CheckBrushUse(const DrawRecord& draw, bool defined, uint64_t offset, Error* error) {
+  if (draw.brush == 0 || (defined && (draw.flags & kDrawFlagPatternBrush))) return true;
+  return Fail(error, Fault::kUnknownId, offset,
+              "the drawing uses brush %" PRIu32 ", which is not a defined pattern brush",
+              draw.brush);
+}
+
 bool DecodeBitmapBand(const Record& record, const DrawRecord& draw, BitmapBand* band,
                       Error* error) {
   const uint64_t at = record.offset;
@@ -1479,11 +1486,7 @@ class DrawingChecker {
       if (depth_ > summary_->max_clip_depth) summary_->max_clip_depth = depth_;
       return true;
     }
-    if (draw.brush != 0 && (!Contains(brushes_, draw.brush) || !(draw.flags & kDrawFlagPatternBrush))) {
-      return Fail(error, Fault::kUnknownId, at,
-                  "the drawing uses brush %" PRIu32 ", which is not a defined pattern brush",
-                  draw.brush);
-    }
+    if (!CheckBrushUse(draw, Contains(brushes_, draw.brush), at, error)) return false;
     switch (draw.op) {
       case IMFOP_GLYPH:
         if (!Contains(glyphs_, draw.glyph)) {

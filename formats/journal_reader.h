@@ -359,6 +359,14 @@ struct BrushRecord {
 };
 bool DecodeBrush(const Record& record, BrushRecord* brush, Error* error);
 
+// A drawing names a pattern brush through iBrush: 0 for none, else the id
+// of an IMFR_BRUSH record that came before the drawing, with the pattern
+// brush flag set (the driver writes a brush record for every use of a
+// pattern brush). `defined` tells whether such a record came before.
+// Anything else is a broken reference (fault kUnknownId at `offset`):
+// checking readers and painting readers refuse it alike.
+bool CheckBrushUse(const DrawRecord& draw, bool defined, uint64_t offset, Error* error);
+
 // The band of an IMFOP_BITMAP: its header, palette and rows.
 struct BitmapBand {
   uint32_t flags = 0;
