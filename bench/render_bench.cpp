@@ -36,7 +36,7 @@
 #include "devmode_layout.h"
 #include "document.h"
 #include "heap.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 #include "journal_writer.h"
 #include "page_geometry.h"
 #include "render.h"

@@ -16,7 +16,7 @@
 #include "byteorder.h"
 #include "fuzz_input.h"
 #include "journal_layout.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 
 namespace {
 

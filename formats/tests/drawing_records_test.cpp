@@ -8,7 +8,7 @@
 
 #include "bandcodec.h"
 #include "byteorder.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 #include "journal_writer.h"
 #include "heap.h"
 #include "vector_sink.h"

@@ -3,7 +3,7 @@
 #include <cinttypes>
 
 #include "byteorder.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 #include "tagblock.h"
 
 namespace imfdump {
@@ -84,19 +84,6 @@ void PrintDevmode(std::FILE* out, const uint8_t* bytes, uint32_t size) {
 bool IsDevmodeElement(uint32_t kind, const YTagElement& element) {
   return element.tag == 3 && element.type == YTAG_UINT && element.unit == 2 &&
          (kind == BLOCK_DOCINFO || kind == BLOCK_PAGETRAILER || kind == BLOCK_DEVMODE);
-}
-
-std::string ElementTypeName(uint32_t type) {
-  switch (type) {
-    case YTAG_INT:
-      return "signed";
-    case YTAG_UINT:
-      return "unsigned";
-    case YTAG_TEXT:
-      return "text";
-    default:
-      return "type " + std::to_string(type);
-  }
 }
 
 const char* BlockName(uint32_t kind) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "byteorder.h"
+#include "journal_check.h"
 
 namespace imfrender {
 namespace {

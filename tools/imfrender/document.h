@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "journal_reader.h"
+#include "journal_decoders.h"
 
 namespace imfrender {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "byteorder.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 #include "sample_journal.h"
 
 namespace imfplay {
