@@ -332,7 +332,8 @@ class DrawingChecker {
         return true;
       case IMFR_ENDCLIP:
         if (depth_ == 0) {
-          return Fail(error, Fault::kBadClip, record.offset, "IMFR_ENDCLIP without a clip in force");
+          return Fail(error, Fault::kBadClip, record.offset,
+                      "IMFR_ENDCLIP without a clip in force");
         }
         --depth_;
         return true;

@@ -115,7 +115,8 @@ Lookup FindTyped(const ByteView& block, uint64_t offset, uint32_t tag, uint32_t 
   if (element->type != type || element->unit != unit) {
     Fail(error, Fault::kBadBlock, offset,
          "tag %" PRIu32 " is %s with unit %" PRIu32 ", expected %s with unit %" PRIu32, tag,
-         ElementTypeName(element->type).c_str(), element->unit, ElementTypeName(type).c_str(), unit);
+         ElementTypeName(element->type).c_str(), element->unit, ElementTypeName(type).c_str(),
+         unit);
     return Lookup::kBad;
   }
   if (element->length == 0 || element->length % unit != 0) {
@@ -441,7 +442,11 @@ namespace {
 
 constexpr uint64_t kMaxExpandedBytes = uint64_t{1} << 30;
 
-uint32_t L32(const uint8_t* p, uint32_t at) { return bytes::Load32(p + at); }
+// The BITMAP fields a record leaves 0: bmType and the bits pointer.
+constexpr uint32_t kBitmapType = 0, kBitmapBitsPointer = 20;
+
+// The 32-bit little-endian word at byte `at` of a structure.
+uint32_t WordAt(const uint8_t* structure, uint32_t at) { return bytes::Load32(structure + at); }
 
 bool CheckType(const Record& record, uint32_t type, Error* error) {
   if (record.type == type) return true;
@@ -477,104 +482,108 @@ bool PackedRowsFit(const uint8_t* packed, uint32_t length, uint32_t rows, uint32
 
 bool DecodeFont(const Record& record, FontRecord* font, Error* error) {
   if (!CheckType(record, IMFR_FONT, error)) return false;
-  const uint8_t* d = record.params[0];
+  const uint8_t* descriptor = record.params[0];
   if (record.param_count != 1 || record.param_sizes[0] != kFontDescriptorSize ||
-      L32(d, kFontSize) != kFontDescriptorSize) {
+      WordAt(descriptor, kFontSize) != kFontDescriptorSize) {
     return Fail(error, Fault::kBadDrawData, record.offset,
                 "IMFR_FONT does not carry a %" PRIu32 "-byte font descriptor", kFontDescriptorSize);
   }
-  FontRecord f;
-  f.id = record.value;
-  f.uniq = L32(d, kFontUniq);
-  f.em_height = L32(d, kFontEmHeight);
-  f.average_width = L32(d, kFontAverageWidth);
-  f.orientation = L32(d, kFontOrientation);
-  f.flags = L32(d, kFontFlags);
-  f.weight = L32(d, kFontWeight);
-  f.ascender = L32(d, kFontAscender);
-  f.max_width = L32(d, kFontMaxWidth);
-  f.space_width = L32(d, kFontSpaceWidth);
-  f.char_set = L32(d, kFontCharSet);
-  f.face.data = d + kFontFaceName;
-  while (f.face.units < kFontFaceNameUnits &&
-         bytes::Load16(d + kFontFaceName + 2 * f.face.units) != 0) {
-    ++f.face.units;
+  FontRecord decoded;
+  decoded.id = record.value;
+  decoded.uniq = WordAt(descriptor, kFontUniq);
+  decoded.em_height = WordAt(descriptor, kFontEmHeight);
+  decoded.average_width = WordAt(descriptor, kFontAverageWidth);
+  decoded.orientation = WordAt(descriptor, kFontOrientation);
+  decoded.flags = WordAt(descriptor, kFontFlags);
+  decoded.weight = WordAt(descriptor, kFontWeight);
+  decoded.ascender = WordAt(descriptor, kFontAscender);
+  decoded.max_width = WordAt(descriptor, kFontMaxWidth);
+  decoded.space_width = WordAt(descriptor, kFontSpaceWidth);
+  decoded.char_set = WordAt(descriptor, kFontCharSet);
+  decoded.face.data = descriptor + kFontFaceName;
+  while (decoded.face.units < kFontFaceNameUnits &&
+         bytes::Load16(descriptor + kFontFaceName + 2 * decoded.face.units) != 0) {
+    ++decoded.face.units;
   }
-  if (f.face.units == kFontFaceNameUnits) {
+  if (decoded.face.units == kFontFaceNameUnits) {
     return Fail(error, Fault::kBadDrawData, record.offset,
                 "the font's face name has no terminating zero");
   }
-  *font = f;
+  *font = decoded;
   return true;
 }
 
 bool DecodeGlyph(const Record& record, GlyphRecord* glyph, Error* error) {
   if (!CheckType(record, IMFR_GLYPH, error)) return false;
-  const uint8_t* h = record.params[0];
+  const uint8_t* header = record.params[0];
   if (record.param_count != 2 || record.param_sizes[0] != kGlyphHeaderSize) {
     return Fail(error, Fault::kBadDrawData, record.offset,
                 "IMFR_GLYPH does not carry a %" PRIu32 "-byte glyph header", kGlyphHeaderSize);
   }
-  GlyphRecord g;
-  g.id = record.value;
-  g.font = L32(h, kGlyphFont);
-  g.flags = L32(h, kGlyphFlags);
-  g.code = L32(h, kGlyphCode);
-  g.advance = L32(h, kGlyphAdvance);
-  g.width = L32(h, kGlyphWidth);
-  g.height = L32(h, kGlyphHeight);
-  g.row_bytes = L32(h, kGlyphRowBytes);
-  for (int i = 0; i < 4; ++i) g.box[i] = static_cast<int32_t>(L32(h, kGlyphBox + 4 * i));
-  g.bits = ByteView{record.params[1], record.param_sizes[1]};
-  const uint64_t row_bytes = (uint64_t{g.width} + 7) / 8;
-  if (L32(h, kGlyphBitsPerPixel) != 1 || g.row_bytes != row_bytes) {
-    return Fail(error, Fault::kBadDrawData, record.offset,
-                "glyph %" PRIu32 " is not 1 bit per pixel in rows of (width + 7) / 8 bytes", g.id);
+  GlyphRecord decoded;
+  decoded.id = record.value;
+  decoded.font = WordAt(header, kGlyphFont);
+  decoded.flags = WordAt(header, kGlyphFlags);
+  decoded.code = WordAt(header, kGlyphCode);
+  decoded.advance = WordAt(header, kGlyphAdvance);
+  decoded.width = WordAt(header, kGlyphWidth);
+  decoded.height = WordAt(header, kGlyphHeight);
+  decoded.row_bytes = WordAt(header, kGlyphRowBytes);
+  for (int i = 0; i < 4; ++i) {
+    decoded.box[i] = static_cast<int32_t>(WordAt(header, kGlyphBox + 4 * i));
   }
-  if (uint64_t{g.row_bytes} * g.height != g.bits.size) {
+  decoded.bits = ByteView{record.params[1], record.param_sizes[1]};
+  const uint64_t row_bytes = (uint64_t{decoded.width} + 7) / 8;
+  if (WordAt(header, kGlyphBitsPerPixel) != 1 || decoded.row_bytes != row_bytes) {
+    return Fail(error, Fault::kBadDrawData, record.offset,
+                "glyph %" PRIu32 " is not 1 bit per pixel in rows of (width + 7) / 8 bytes",
+                decoded.id);
+  }
+  if (uint64_t{decoded.row_bytes} * decoded.height != decoded.bits.size) {
     return Fail(error, Fault::kBadDrawData, record.offset,
                 "glyph %" PRIu32 " of %" PRIu32 " x %" PRIu32 " has %" PRIu32 " bytes of bits",
-                g.id, g.width, g.height, g.bits.size);
+                decoded.id, decoded.width, decoded.height, decoded.bits.size);
   }
-  if (int64_t{g.box[2]} - g.box[0] != g.width || int64_t{g.box[1]} - g.box[3] != g.height) {
+  if (int64_t{decoded.box[2]} - decoded.box[0] != decoded.width ||
+      int64_t{decoded.box[1]} - decoded.box[3] != decoded.height) {
     return Fail(error, Fault::kBadDrawData, record.offset,
-                "glyph %" PRIu32 "'s box does not match its size", g.id);
+                "glyph %" PRIu32 "'s box does not match its size", decoded.id);
   }
-  *glyph = g;
+  *glyph = decoded;
   return true;
 }
 
 bool DecodeBrush(const Record& record, BrushRecord* brush, Error* error) {
   if (!CheckType(record, IMFR_BRUSH, error)) return false;
-  const uint8_t* h = record.params[0];
+  const uint8_t* header = record.params[0];
   if (record.param_count != 2 || record.param_sizes[0] != kBitmapStructSize) {
     return Fail(error, Fault::kBadDrawData, record.offset,
                 "IMFR_BRUSH does not carry a %" PRIu32 "-byte BITMAP header", kBitmapStructSize);
   }
-  BrushRecord b;
-  b.id = record.value;
-  b.width = L32(h, kBitmapWidth);
-  b.height = L32(h, kBitmapHeight);
-  b.row_bytes = L32(h, kBitmapRowBytes);
-  b.planes = bytes::Load16(h + kBitmapPlanes);
-  b.bits_per_pixel = bytes::Load16(h + kBitmapBitsPerPixel);
-  b.bits = ByteView{record.params[1], record.param_sizes[1]};
-  const uint32_t bpp = b.bits_per_pixel;
-  if (L32(h, 0) != 0 || L32(h, 20) != 0 || b.planes != 1 ||
-      !(ValidBandBits(bpp) || bpp == 16)) {
+  BrushRecord decoded;
+  decoded.id = record.value;
+  decoded.width = WordAt(header, kBitmapWidth);
+  decoded.height = WordAt(header, kBitmapHeight);
+  decoded.row_bytes = WordAt(header, kBitmapRowBytes);
+  decoded.planes = bytes::Load16(header + kBitmapPlanes);
+  decoded.bits_per_pixel = bytes::Load16(header + kBitmapBitsPerPixel);
+  decoded.bits = ByteView{record.params[1], record.param_sizes[1]};
+  const uint32_t bpp = decoded.bits_per_pixel;
+  if (WordAt(header, kBitmapType) != 0 || WordAt(header, kBitmapBitsPointer) != 0 ||
+      decoded.planes != 1 || !(ValidBandBits(bpp) || bpp == 16)) {
     return Fail(error, Fault::kBadDrawData, record.offset,
                 "brush %" PRIu32 " has type %" PRIu32 ", %" PRIu32 " planes and %" PRIu32
                 " bits per pixel",
-                b.id, L32(h, 0), b.planes, bpp);
+                decoded.id, WordAt(header, kBitmapType), decoded.planes, bpp);
   }
-  if (uint64_t{b.row_bytes} != (uint64_t{bpp} * b.width + 31) / 32 * 4 ||
-      uint64_t{b.row_bytes} * b.height != b.bits.size || b.bits.size == 0) {
+  if (uint64_t{decoded.row_bytes} != (uint64_t{bpp} * decoded.width + 31) / 32 * 4 ||
+      uint64_t{decoded.row_bytes} * decoded.height != decoded.bits.size || decoded.bits.size == 0) {
     return Fail(error, Fault::kBadDrawData, record.offset,
                 "brush %" PRIu32 " of %" PRIu32 " x %" PRIu32 " has rows of %" PRIu32
                 " bytes and %" PRIu32 " bytes of bits",
-                b.id, b.width, b.height, b.row_bytes, b.bits.size);
+                decoded.id, decoded.width, decoded.height, decoded.row_bytes, decoded.bits.size);
   }
-  *brush = b;
+  *brush = decoded;
   return true;
 }
 
@@ -591,97 +600,100 @@ bool DecodeBitmapBand(const Record& record, const DrawRecord& draw, BitmapBand* 
   if (draw.op != IMFOP_BITMAP) {
     return Fail(error, Fault::kBadRecordFields, at, "the drawing is not IMFOP_BITMAP");
   }
-  const uint8_t* h = draw.data;
-  if (draw.data_size < kBandHeaderSize || bytes::Load16(h + kBandSize) != kBandHeaderSize ||
-      bytes::Load16(h + kBandKind) != kBandHeaderKind) {
+  const uint8_t* header = draw.data;
+  if (draw.data_size < kBandHeaderSize || bytes::Load16(header + kBandSize) != kBandHeaderSize ||
+      bytes::Load16(header + kBandKind) != kBandHeaderKind) {
     return Fail(error, Fault::kBadDrawData, at,
                 "IMFOP_BITMAP does not start its data with a %" PRIu32 "-byte band header",
                 kBandHeaderSize);
   }
-  BitmapBand b;
-  b.flags = L32(h, kBandFlags);
-  b.dest_left = static_cast<int32_t>(L32(h, kBandDestLeft));
-  b.dest_top = static_cast<int32_t>(L32(h, kBandDestTop));
-  b.dest_width = L32(h, kBandDestWidth);
-  b.dest_height = L32(h, kBandDestHeight);
-  b.first_pixel = L32(h, kBandFirstPixel);
-  b.source_width = L32(h, kBandSourceWidth);
-  b.rows = L32(h, kBandSourceRows);
-  b.rop3 = L32(h, kBandRop) >> 16;
-  b.region_bytes = L32(h, kBandRegionBytes);
-  b.region_offset = L32(h, kBandRegionOffset);
-  const uint8_t* bitmap = h + kBandBitmap;
-  b.bitmap_width = L32(bitmap, kBitmapWidth);
-  b.stride = L32(bitmap, kBitmapRowBytes);
-  b.bits_per_pixel = bytes::Load16(bitmap + kBitmapBitsPerPixel);
-  b.palette_entries = L32(h, kBandPaletteEntries);
-  b.compressed = L32(h, kBandCompressed) == 1;
-  b.data = ByteView{record.attached, record.attached_size};
-  const uint32_t bpp = b.bits_per_pixel;
+  BitmapBand decoded;
+  decoded.flags = WordAt(header, kBandFlags);
+  decoded.dest_left = static_cast<int32_t>(WordAt(header, kBandDestLeft));
+  decoded.dest_top = static_cast<int32_t>(WordAt(header, kBandDestTop));
+  decoded.dest_width = WordAt(header, kBandDestWidth);
+  decoded.dest_height = WordAt(header, kBandDestHeight);
+  decoded.first_pixel = WordAt(header, kBandFirstPixel);
+  decoded.source_width = WordAt(header, kBandSourceWidth);
+  decoded.rows = WordAt(header, kBandSourceRows);
+  decoded.rop3 = WordAt(header, kBandRop) >> 16;
+  decoded.region_bytes = WordAt(header, kBandRegionBytes);
+  decoded.region_offset = WordAt(header, kBandRegionOffset);
+  const uint8_t* bitmap = header + kBandBitmap;
+  decoded.bitmap_width = WordAt(bitmap, kBitmapWidth);
+  decoded.stride = WordAt(bitmap, kBitmapRowBytes);
+  decoded.bits_per_pixel = bytes::Load16(bitmap + kBitmapBitsPerPixel);
+  decoded.palette_entries = WordAt(header, kBandPaletteEntries);
+  decoded.compressed = WordAt(header, kBandCompressed) == 1;
+  decoded.data = ByteView{record.attached, record.attached_size};
+  const uint32_t bpp = decoded.bits_per_pixel;
 
-  if (!(b.flags & kBandAttached) || record.type != IMFR_DRAWDATA) {
+  if (!(decoded.flags & kBandAttached) || record.type != IMFR_DRAWDATA) {
     return Fail(error, Fault::kBadDrawData, at, "a bitmap band without attached rows");
   }
   if (!ValidBandBits(bpp) || bytes::Load16(bitmap + kBitmapPlanes) != 1 ||
-      L32(bitmap, kBitmapHeight) != b.rows) {
+      WordAt(bitmap, kBitmapHeight) != decoded.rows) {
     return Fail(error, Fault::kBadDrawData, at,
                 "the band's rows are %" PRIu32 " bits per pixel, %" PRIu32 " rows as %" PRIu32,
-                bpp, L32(bitmap, kBitmapHeight), b.rows);
+                bpp, WordAt(bitmap, kBitmapHeight), decoded.rows);
   }
-  const uint64_t band_bytes = uint64_t{b.rows} * b.stride;
-  if (b.rows == 0 || b.source_width == 0 || L32(h, kBandDataBytes) != band_bytes) {
+  const uint64_t band_bytes = uint64_t{decoded.rows} * decoded.stride;
+  if (decoded.rows == 0 || decoded.source_width == 0 ||
+      WordAt(header, kBandDataBytes) != band_bytes) {
     return Fail(error, Fault::kBadDrawData, at,
                 "the band holds %" PRIu32 " bytes, not %" PRIu32 " rows of %" PRIu32,
-                L32(h, kBandDataBytes), b.rows, b.stride);
+                WordAt(header, kBandDataBytes), decoded.rows, decoded.stride);
   }
   // The region: its pixels inside its bytes, its bytes inside a row.
-  const uint64_t region_bits = (uint64_t{b.first_pixel} + b.source_width) * bpp;
-  if ((bpp >= 8 ? b.first_pixel != 0 : b.first_pixel >= 8 / bpp) ||
-      (region_bits + 7) / 8 > b.region_bytes ||
-      uint64_t{b.region_offset} + b.region_bytes > b.stride ||
-      uint64_t{b.bitmap_width} * bpp > uint64_t{b.stride} * 8) {
+  const uint64_t region_bits = (uint64_t{decoded.first_pixel} + decoded.source_width) * bpp;
+  if ((bpp >= 8 ? decoded.first_pixel != 0 : decoded.first_pixel >= 8 / bpp) ||
+      (region_bits + 7) / 8 > decoded.region_bytes ||
+      uint64_t{decoded.region_offset} + decoded.region_bytes > decoded.stride ||
+      uint64_t{decoded.bitmap_width} * bpp > uint64_t{decoded.stride} * 8) {
     return Fail(error, Fault::kBadDrawData, at,
-                "the region (%" PRIu32 " pixels from byte %" PRIu32 ") does not lie in rows of %" PRIu32
-                " bytes",
-                b.source_width, b.region_offset, b.stride);
+                "the region (%" PRIu32 " pixels from byte %" PRIu32
+                ") does not lie in rows of %" PRIu32 " bytes",
+                decoded.source_width, decoded.region_offset, decoded.stride);
   }
   // The palette and what follows it.
-  const uint32_t palette_bytes = bytes::Load16(h + kBandPaletteBytes);
-  const uint32_t palette_offset = bytes::Load16(h + kBandPaletteOffset);
-  const uint32_t further_bytes = bytes::Load16(h + kBandFurtherBytes);
-  const uint32_t further_offset = bytes::Load16(h + kBandFurtherOffset);
-  if (palette_bytes != 4 * uint64_t{b.palette_entries} || palette_offset != kBandHeaderSize ||
+  const uint32_t palette_bytes = bytes::Load16(header + kBandPaletteBytes);
+  const uint32_t palette_offset = bytes::Load16(header + kBandPaletteOffset);
+  const uint32_t further_bytes = bytes::Load16(header + kBandFurtherBytes);
+  const uint32_t further_offset = bytes::Load16(header + kBandFurtherOffset);
+  if (palette_bytes != 4 * uint64_t{decoded.palette_entries} || palette_offset != kBandHeaderSize ||
       further_offset != kBandHeaderSize + palette_bytes ||
       draw.data_size != uint64_t{further_offset} + further_bytes ||
-      (bpp > 8 && b.palette_entries != 0) || (bpp <= 8 && b.palette_entries > (1u << bpp))) {
+      (bpp > 8 && decoded.palette_entries != 0) ||
+      (bpp <= 8 && decoded.palette_entries > (1u << bpp))) {
     return Fail(error, Fault::kBadDrawData, at,
                 "the band's palette (%" PRIu32 " entries, %" PRIu32 " bytes at %" PRIu32
                 ") does not fit its data of %" PRIu32 " bytes",
-                b.palette_entries, palette_bytes, palette_offset, draw.data_size);
+                decoded.palette_entries, palette_bytes, palette_offset, draw.data_size);
   }
-  b.palette = h + kBandHeaderSize;
-  if (b.compressed) {
-    if (L32(h, kBandCompressedSize) != b.data.size ||
-        !PackedRowsFit(b.data.data, b.data.size, b.rows, b.stride)) {
+  decoded.palette = header + kBandHeaderSize;
+  if (decoded.compressed) {
+    if (WordAt(header, kBandCompressedSize) != decoded.data.size ||
+        !PackedRowsFit(decoded.data.data, decoded.data.size, decoded.rows, decoded.stride)) {
       return Fail(error, Fault::kBadDrawData, at,
                   "the %" PRIu32 " packed bytes of the band do not unpack to %" PRIu32
                   " rows of %" PRIu32 " bytes",
-                  b.data.size, b.rows, b.stride);
+                  decoded.data.size, decoded.rows, decoded.stride);
     }
-  } else if (b.data.size != band_bytes || L32(h, kBandCompressed) != 0) {
+  } else if (decoded.data.size != band_bytes || WordAt(header, kBandCompressed) != 0) {
     return Fail(error, Fault::kBadDrawData, at,
-                "the band carries %" PRIu32 " bytes of rows, expected %" PRIu64, b.data.size,
+                "the band carries %" PRIu32 " bytes of rows, expected %" PRIu64, decoded.data.size,
                 band_bytes);
   }
   // The points are the destination of the band, inclusive.
   const PointL p0 = PointAt(draw, 0), p1 = PointAt(draw, 1);
-  if (b.dest_width == 0 || b.dest_height == 0 || p0.x != b.dest_left || p0.y != b.dest_top ||
-      int64_t{p1.x} != int64_t{b.dest_left} + b.dest_width - 1 ||
-      int64_t{p1.y} != int64_t{b.dest_top} + b.dest_height - 1) {
+  if (decoded.dest_width == 0 || decoded.dest_height == 0 || p0.x != decoded.dest_left ||
+      p0.y != decoded.dest_top ||
+      int64_t{p1.x} != int64_t{decoded.dest_left} + decoded.dest_width - 1 ||
+      int64_t{p1.y} != int64_t{decoded.dest_top} + decoded.dest_height - 1) {
     return Fail(error, Fault::kBadDrawData, at,
                 "the points of the band are not its destination rectangle");
   }
-  *band = b;
+  *band = decoded;
   return true;
 }
 
@@ -743,24 +755,25 @@ bool DecodeGlyphRun(const DrawRecord& draw, GlyphRun* run, Error* error) {
     return Fail(error, Fault::kBadDrawData, 0,
                 "a glyph run list of %" PRIu32 " bytes is not a header and whole entries", size);
   }
-  GlyphRun r;
-  r.used = L32(draw.data, 0);
-  r.left = static_cast<int32_t>(L32(draw.data, 4));
-  r.bottom = static_cast<int32_t>(L32(draw.data, 8));
-  r.capacity = (size - kRunHeaderSize) / kRunEntrySize;
-  r.entries = draw.data + kRunHeaderSize;
-  if (r.used == 0 || r.used > r.capacity) {
+  GlyphRun decoded;
+  decoded.used = WordAt(draw.data, 0);
+  decoded.left = static_cast<int32_t>(WordAt(draw.data, 4));
+  decoded.bottom = static_cast<int32_t>(WordAt(draw.data, 8));
+  decoded.capacity = (size - kRunHeaderSize) / kRunEntrySize;
+  decoded.entries = draw.data + kRunHeaderSize;
+  if (decoded.used == 0 || decoded.used > decoded.capacity) {
     return Fail(error, Fault::kBadDrawData, 0,
-                "the glyph run uses %" PRIu32 " of its %" PRIu32 " entries", r.used, r.capacity);
+                "the glyph run uses %" PRIu32 " of its %" PRIu32 " entries", decoded.used,
+                decoded.capacity);
   }
-  *run = r;
+  *run = decoded;
   return true;
 }
 
 void GlyphRunEntry(const GlyphRun& run, uint32_t index, uint32_t* glyph, int32_t* advance) {
-  const uint8_t* e = run.entries + size_t{index} * kRunEntrySize;
-  *glyph = bytes::Load32(e);
-  *advance = static_cast<int32_t>(bytes::Load32(e + 4));
+  const uint8_t* entry = run.entries + size_t{index} * kRunEntrySize;
+  *glyph = bytes::Load32(entry);
+  *advance = static_cast<int32_t>(bytes::Load32(entry + 4));
 }
 
 }  // namespace journal

@@ -49,7 +49,8 @@ PageGeometry GeometryFromDevmode(const uint8_t* devmode, uint32_t size) {
     if ((fields & layout::kFieldPaperLength) && length > 0) length_mm10 = length;
     if ((fields & layout::kFieldPaperWidth) && width > 0) width_mm10 = width;
     const int16_t quality = static_cast<int16_t>(bytes::Load16(devmode + layout::kPrintQuality));
-    const int16_t y_resolution = static_cast<int16_t>(bytes::Load16(devmode + layout::kYResolution));
+    const int16_t y_resolution =
+        static_cast<int16_t>(bytes::Load16(devmode + layout::kYResolution));
     if ((fields & layout::kFieldYResolution) && y_resolution > 0) dpi = y_resolution;
     if ((fields & layout::kFieldPrintQuality) && quality > 0) dpi = quality;
   }

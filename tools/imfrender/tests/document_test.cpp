@@ -63,7 +63,9 @@ Bytes BrushPage(bool define_brush, uint32_t brush, uint32_t flags) {
 
 // The journal's records without its signature: what the player hands the
 // renderer for a document played in stream order.
-Bytes Played(const Bytes& journal) { return Bytes(journal.begin() + kSignatureSize, journal.end()); }
+Bytes Played(const Bytes& journal) {
+  return Bytes(journal.begin() + kSignatureSize, journal.end());
+}
 
 TEST(DocumentBrushes, ADrawingNamesOnlyAPatternBrushDefinedBeforeIt) {
   struct Case {
@@ -83,7 +85,8 @@ TEST(DocumentBrushes, ADrawingNamesOnlyAPatternBrushDefinedBeforeIt) {
   for (const Case& c : kCases) {
     const Bytes journal = BrushPage(c.define_brush, c.brush, c.flags);
     for (const Bytes& bytes : {journal, Played(journal)}) {
-      SCOPED_TRACE(std::string(c.what) + (bytes.size() == journal.size() ? ", journal" : ", played"));
+      SCOPED_TRACE(std::string(c.what) +
+                   (bytes.size() == journal.size() ? ", journal" : ", played"));
       imfrender::Document document;
       std::string error;
       const bool read = imfrender::ReadDocument({bytes.data(), bytes.size()}, &document, &error);
