@@ -32,7 +32,8 @@ void Usage(std::FILE* to) {
                "records the player handed to the renderer (in play order): PREFIX-1.png,\n"
                "PREFIX-2.png ... at N dots per inch (default 150), and/or one PDF of the\n"
                "whole document. --page renders only page N (1-based). Exits 1 with the\n"
-               "reader's message and the record offset when the input is broken.\n");
+               "reason when INPUT cannot be read, and with the reader's message and the\n"
+               "record offset when it is broken.\n");
 }
 
 bool ParseArguments(int argc, char** argv, Options* o) {
