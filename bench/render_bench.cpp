@@ -36,7 +36,7 @@
 #include "devmode_layout.h"
 #include "document.h"
 #include "heap.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 #include "journal_writer.h"
 #include "page_geometry.h"
 #include "render.h"
@@ -76,22 +76,17 @@ double Seconds(Clock::time_point since) {
 
 // ---- The devmode ----
 
-// DEVMODEW fields that imfrender takes the page size from and that
-// devmode_layout.h does not name, with their dmFields bits.
-constexpr uint32_t kPaperSize = 78, kPrintQuality = 90;
-constexpr uint32_t kFieldOrientation = 0x1, kFieldPaperSize = 0x2, kFieldPrintQuality = 0x400;
-constexpr uint16_t kPortrait = 1, kPaperA4 = 9;
-
 // The public part of a devmode for A4 portrait at 600 dpi.
 Bytes Devmode() {
-  Bytes d(devmode_layout::kPublicSize, 0);
-  bytes::Store16(d.data() + devmode_layout::kSpecVersion, 0x401);
-  bytes::Store16(d.data() + devmode_layout::kSize, devmode_layout::kPublicSize);
-  bytes::Store32(d.data() + devmode_layout::kFields,
-                 kFieldOrientation | kFieldPaperSize | kFieldPrintQuality);
-  bytes::Store16(d.data() + devmode_layout::kOrientation, kPortrait);
-  bytes::Store16(d.data() + kPaperSize, kPaperA4);
-  bytes::Store16(d.data() + kPrintQuality, kDpi);
+  namespace layout = devmode_layout;
+  Bytes d(layout::kPublicSize, 0);
+  bytes::Store16(d.data() + layout::kSpecVersion, 0x401);
+  bytes::Store16(d.data() + layout::kSize, layout::kPublicSize);
+  bytes::Store32(d.data() + layout::kFields,
+                 layout::kFieldOrientation | layout::kFieldPaperSize | layout::kFieldPrintQuality);
+  bytes::Store16(d.data() + layout::kOrientation, layout::kOrientationPortrait);
+  bytes::Store16(d.data() + layout::kPaperSize, layout::kPaperA4);
+  bytes::Store16(d.data() + layout::kPrintQuality, kDpi);
   return d;
 }
 

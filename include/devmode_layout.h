@@ -26,6 +26,24 @@ inline constexpr uint32_t kOrientation = 76;   // 16-bit
 inline constexpr uint32_t kCopies = 86;        // 16-bit dmCopies
 inline constexpr uint32_t kPublicSize = 220;   // sizeof(DEVMODEW)
 
+// Public page fields (16-bit) that the journal tools read from a devmode
+// copy, the dmFields bits that say they are set, and the values they use.
+inline constexpr uint32_t kDeviceNameUnits = 32;  // dmDeviceName, with its zero
+inline constexpr uint32_t kPaperSize = 78;        // dmPaperSize: a paper code
+inline constexpr uint32_t kPaperLength = 80;      // tenths of a millimetre
+inline constexpr uint32_t kPaperWidth = 82;       // tenths of a millimetre
+inline constexpr uint32_t kPrintQuality = 90;     // dots per inch when positive
+inline constexpr uint32_t kYResolution = 96;      // dots per inch when positive
+inline constexpr uint32_t kFieldOrientation = 0x1;
+inline constexpr uint32_t kFieldPaperSize = 0x2;
+inline constexpr uint32_t kFieldPaperLength = 0x4;
+inline constexpr uint32_t kFieldPaperWidth = 0x8;
+inline constexpr uint32_t kFieldPrintQuality = 0x400;
+inline constexpr uint32_t kFieldYResolution = 0x2000;
+inline constexpr uint16_t kOrientationPortrait = 1;
+inline constexpr uint16_t kOrientationLandscape = 2;
+inline constexpr uint16_t kPaperA4 = 9;
+
 // Private part, offsets from devmode + dmSize.
 inline constexpr uint32_t kPrivVersion = 0x004;
 inline constexpr uint32_t kPrivModelName = 0x00C;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver_fixture.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 
 class DrawingTest : public DriverTest {
  protected:

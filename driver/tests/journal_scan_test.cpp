@@ -6,7 +6,7 @@
 
 #include "devmode_layout.h"
 #include "driver_fixture.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "bandcodec.h"
 #include "byteorder.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 #include "journal_writer.h"
 #include "heap.h"
 #include "vector_sink.h"
@@ -211,6 +211,12 @@ TEST(DrawingCheck, ReportsDrawingsThatDoNotFitOrNameWhatIsNotThere) {
          Draw(w, IMFOP_RECT, kDrawFlagPatternBrush, {{0, 0}, {1, 1}}, {}, 3);
        },
        Fault::kUnknownId, "brush 3"},
+      {"defined brush named without the pattern flag",
+       [](JournalWriter* w) {
+         Record2(w, IMFR_BRUSH, 1, Words({0, 8, 1, 4, 0x00010001, 0}), Bytes(4, 0x55));
+         Draw(w, IMFOP_RECT, 0, {{0, 0}, {1, 1}}, {}, 1);
+       },
+       Fault::kUnknownId, "brush 1"},
       {"brush rows not DWORD-aligned",
        [](JournalWriter* w) {
          Record2(w, IMFR_BRUSH, 1, Words({0, 8, 1, 1, 0x00010001, 0}), Bytes(1, 0));

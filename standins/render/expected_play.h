@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "journal_reader.h"
+#include "journal_check.h"
 
 namespace imfplay::samples {
 

@@ -22,7 +22,7 @@
 
 #include "document_recorder.h"
 #include "expected_play.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "document_recorder.h"
 #include "expected_play.h"
 #include "jspool03.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 #include "render03_probe.h"
 #include "splhlp03.h"
 #include "spooler_host_fixture.h"

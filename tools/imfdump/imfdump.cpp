@@ -4,11 +4,12 @@
 // Exit status: 0 when the journal is sound, 1 at its first structural fault
 // (reported on stderr with its offset), 2 for bad arguments, 3 when the
 // file cannot be read.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "journal_dump.h"
 
 namespace {
@@ -27,21 +28,6 @@ void PrintUsage(std::FILE* out) {
                "Exit status: 0 sound journal, 1 structural error (stderr names its offset)\n"
                "or a band image that could not be written, 2 bad arguments, 3 the file\n"
                "cannot be read.\n");
-}
-
-// Reads the whole file in pieces: its size is not asked for, because
-// long-based seeking stops at 2 GiB on Windows.
-bool ReadFile(const char* path, std::vector<uint8_t>* contents) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  std::vector<uint8_t> chunk(1 << 16);
-  size_t got;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
-    contents->insert(contents->end(), chunk.begin(), chunk.begin() + got);
-  }
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
 }
 
 }  // namespace
@@ -63,8 +49,9 @@ int main(int argc, char** argv) {
   }
   const char* path = argv[first];
   std::vector<uint8_t> contents;
-  if (!ReadFile(path, &contents)) {
-    std::fprintf(stderr, "imfdump: cannot read %s: %s\n", path, std::strerror(errno));
+  std::string reason;
+  if (!tools::ReadFileBytes(path, &contents, &reason)) {
+    std::fprintf(stderr, "imfdump: cannot read %s: %s\n", path, reason.c_str());
     return kExitUnreadable;
   }
   std::printf("%s: ", path);

@@ -3,7 +3,8 @@
 #include <cinttypes>
 
 #include "byteorder.h"
-#include "journal_reader.h"
+#include "devmode_layout.h"
+#include "journal_check.h"
 #include "tagblock.h"
 
 namespace imfdump {
@@ -15,11 +16,6 @@ namespace {
 constexpr uint32_t kShownBytes = 16;   // bytes of a long array shown before "..."
 constexpr uint32_t kShownValues = 32;  // values of a 4-byte array
 constexpr uint32_t kShownPoints = 16;
-
-// Public devmode fields a copy is shown with.
-constexpr uint32_t kDevmodeNameBytes = 64;  // dmDeviceName: 32 UTF-16 units
-constexpr uint32_t kDevmodeSize = 68;       // dmSize
-constexpr uint32_t kDevmodeDriverExtra = 70;
 
 constexpr uint32_t kShownRunEntries = 12;
 
@@ -75,28 +71,17 @@ void PrintDevmode(std::FILE* out, const uint8_t* bytes, uint32_t size) {
   std::fprintf(out, "devmode, %" PRIu32 " bytes", size);
   if (size < kDevmodeMinSize) return;
   uint32_t units = 0;
-  while (units < kDevmodeNameBytes / 2 && bytes::Load16(bytes + 2 * units) != 0) ++units;
-  std::fprintf(out, ": dmDeviceName %s dmSize %u dmDriverExtra %u", Quoted(bytes, units).c_str(),
-               bytes::Load16(bytes + kDevmodeSize), bytes::Load16(bytes + kDevmodeDriverExtra));
+  const uint8_t* name = bytes + devmode_layout::kDeviceName;
+  while (units < devmode_layout::kDeviceNameUnits && bytes::Load16(name + 2 * units) != 0) ++units;
+  std::fprintf(out, ": dmDeviceName %s dmSize %u dmDriverExtra %u", Quoted(name, units).c_str(),
+               bytes::Load16(bytes + devmode_layout::kSize),
+               bytes::Load16(bytes + devmode_layout::kDriverExtra));
 }
 
 // Tag 3 holds a devmode copy in every block kind that carries one.
 bool IsDevmodeElement(uint32_t kind, const YTagElement& element) {
   return element.tag == 3 && element.type == YTAG_UINT && element.unit == 2 &&
          (kind == BLOCK_DOCINFO || kind == BLOCK_PAGETRAILER || kind == BLOCK_DEVMODE);
-}
-
-std::string ElementTypeName(uint32_t type) {
-  switch (type) {
-    case YTAG_INT:
-      return "signed";
-    case YTAG_UINT:
-      return "unsigned";
-    case YTAG_TEXT:
-      return "text";
-    default:
-      return "type " + std::to_string(type);
-  }
 }
 
 const char* BlockName(uint32_t kind) {

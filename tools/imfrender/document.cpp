@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "byteorder.h"
+#include "journal_check.h"
 
 namespace imfrender {
 namespace {
@@ -24,35 +25,11 @@ class DocumentBuilder {
 
   bool Add(const Record& record, std::string* error) {
     Error decode_error;
+    if (!Collect(record, &decode_error)) {
+      *error = Describe(decode_error);
+      return false;
+    }
     switch (record.type) {
-      case IMFR_DOCINFO: {
-        DocInfo info;
-        if (DecodeDocInfo(record, &info, &decode_error)) devmode_ = info.devmode;
-        break;
-      }
-      case IMFR_DEVMODE: {
-        DevmodeChange change;
-        if (DecodeDevmodeChange(record, &change, &decode_error)) devmode_ = change.devmode;
-        break;
-      }
-      case IMFR_GLYPH: {
-        GlyphRecord glyph;
-        if (!DecodeGlyph(record, &glyph, &decode_error)) {
-          *error = Describe(decode_error);
-          return false;
-        }
-        document_->glyphs[glyph.id] = glyph;
-        break;
-      }
-      case IMFR_BRUSH: {
-        BrushRecord brush;
-        if (!DecodeBrush(record, &brush, &decode_error)) {
-          *error = Describe(decode_error);
-          return false;
-        }
-        document_->brushes[brush.id] = brush;
-        break;
-      }
       case IMFR_STARTPAGE:
         if (page_ != nullptr) {
           *error = At(record.offset, "a page starts inside a page");
@@ -82,6 +59,49 @@ class DocumentBuilder {
   }
 
  private:
+  // Decodes what the pages rely on: the devmode in force, glyph and brush
+  // definitions, and the brushes drawings name. Anything that does not
+  // decode is refused; passing over a devmode block would draw the pages
+  // on the wrong paper without a word, and a drawing that names a brush no
+  // record defines is refused as the journal check refuses it.
+  bool Collect(const Record& record, Error* error) {
+    switch (record.type) {
+      case IMFR_DOCINFO: {
+        DocInfo info;
+        if (!DecodeDocInfo(record, &info, error)) return false;
+        devmode_ = info.devmode;
+        return true;
+      }
+      case IMFR_DEVMODE: {
+        DevmodeChange change;
+        if (!DecodeDevmodeChange(record, &change, error)) return false;
+        devmode_ = change.devmode;
+        return true;
+      }
+      case IMFR_GLYPH: {
+        GlyphRecord glyph;
+        if (!DecodeGlyph(record, &glyph, error)) return false;
+        document_->glyphs[glyph.id] = glyph;
+        return true;
+      }
+      case IMFR_BRUSH: {
+        BrushRecord brush;
+        if (!DecodeBrush(record, &brush, error)) return false;
+        document_->brushes[brush.id] = brush;
+        return true;
+      }
+      case IMFR_DRAW:
+      case IMFR_DRAWDATA: {
+        DrawRecord draw;
+        return DecodeDraw(record, &draw, error) &&
+               CheckBrushUse(draw, document_->brushes.count(draw.brush) != 0, record.offset,
+                             error);
+      }
+      default:
+        return true;
+    }
+  }
+
   Document* document_;
   ByteView devmode_;
   Page* page_ = nullptr;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "journal_reader.h"
+#include "journal_decoders.h"
 
 namespace imfrender {
 
@@ -32,7 +32,9 @@ struct Document {
 // Reads every page of a journal in stream order, or of the renderer's
 // played records in the order they were handed over; the kind is told by
 // the first four bytes. A journal must pass CheckJournal; played records
-// must each be whole and frame their pages. False with a message (the
+// must each be whole and frame their pages. In both, devmode blocks, glyphs
+// and brushes must decode, and a drawing may name only a pattern brush
+// defined before it (journal::CheckBrushUse). False with a message (the
 // reader's, with the record offset) otherwise.
 bool ReadDocument(const journal::JournalView& bytes, Document* document, std::string* error);
 

@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "document.h"
+#include "file_bytes.h"
 #include "page_geometry.h"
 #include "render.h"
 
@@ -33,7 +32,8 @@ void Usage(std::FILE* to) {
                "records the player handed to the renderer (in play order): PREFIX-1.png,\n"
                "PREFIX-2.png ... at N dots per inch (default 150), and/or one PDF of the\n"
                "whole document. --page renders only page N (1-based). Exits 1 with the\n"
-               "reader's message and the record offset when the input is broken.\n");
+               "reason when INPUT cannot be read, and with the reader's message and the\n"
+               "record offset when it is broken.\n");
 }
 
 bool ParseArguments(int argc, char** argv, Options* o) {
@@ -93,13 +93,12 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  std::ifstream in(o.input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "imfrender: cannot read %s\n", o.input.c_str());
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!tools::ReadFileBytes(o.input, &bytes, &reason)) {
+    std::fprintf(stderr, "imfrender: cannot read %s: %s\n", o.input.c_str(), reason.c_str());
     return 1;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
   imfrender::Document document;
   std::string error;
   if (!imfrender::ReadDocument({bytes.data(), bytes.size()}, &document, &error)) {

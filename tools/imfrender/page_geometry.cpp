@@ -8,12 +8,6 @@ namespace {
 
 namespace layout = devmode_layout;
 
-// Public devmode fields the page size comes from, and their dmFields bits.
-constexpr uint32_t kPaperSize = 78, kPaperLength = 80, kPaperWidth = 82;
-constexpr uint32_t kPrintQuality = 90, kYResolution = 96;
-constexpr uint32_t kFieldOrientation = 0x1, kFieldPaperSize = 0x2, kFieldPaperLength = 0x4,
-                   kFieldPaperWidth = 0x8, kFieldPrintQuality = 0x400, kFieldYResolution = 0x2000;
-
 struct Paper {
   uint16_t code;
   uint16_t width, length;  // tenths of a millimetre
@@ -36,11 +30,13 @@ PageGeometry GeometryFromDevmode(const uint8_t* devmode, uint32_t size) {
   double width_mm10 = 2100, length_mm10 = 2970;
   uint32_t dpi = kDefaultDpi;
   bool landscape = false;
-  if (devmode != nullptr && size >= kYResolution + 2) {
+  if (devmode != nullptr && size >= layout::kYResolution + 2) {
     const uint32_t fields = bytes::Load32(devmode + layout::kFields);
-    if (fields & kFieldOrientation) landscape = bytes::Load16(devmode + layout::kOrientation) == 2;
-    if (fields & kFieldPaperSize) {
-      const uint16_t code = bytes::Load16(devmode + kPaperSize);
+    if (fields & layout::kFieldOrientation) {
+      landscape = bytes::Load16(devmode + layout::kOrientation) == layout::kOrientationLandscape;
+    }
+    if (fields & layout::kFieldPaperSize) {
+      const uint16_t code = bytes::Load16(devmode + layout::kPaperSize);
       for (const Paper& p : kPapers) {
         if (p.code == code) {
           width_mm10 = p.width;
@@ -48,14 +44,15 @@ PageGeometry GeometryFromDevmode(const uint8_t* devmode, uint32_t size) {
         }
       }
     }
-    const int16_t length = static_cast<int16_t>(bytes::Load16(devmode + kPaperLength));
-    const int16_t width = static_cast<int16_t>(bytes::Load16(devmode + kPaperWidth));
-    if ((fields & kFieldPaperLength) && length > 0) length_mm10 = length;
-    if ((fields & kFieldPaperWidth) && width > 0) width_mm10 = width;
-    const int16_t quality = static_cast<int16_t>(bytes::Load16(devmode + kPrintQuality));
-    const int16_t y_resolution = static_cast<int16_t>(bytes::Load16(devmode + kYResolution));
-    if ((fields & kFieldYResolution) && y_resolution > 0) dpi = y_resolution;
-    if ((fields & kFieldPrintQuality) && quality > 0) dpi = quality;
+    const int16_t length = static_cast<int16_t>(bytes::Load16(devmode + layout::kPaperLength));
+    const int16_t width = static_cast<int16_t>(bytes::Load16(devmode + layout::kPaperWidth));
+    if ((fields & layout::kFieldPaperLength) && length > 0) length_mm10 = length;
+    if ((fields & layout::kFieldPaperWidth) && width > 0) width_mm10 = width;
+    const int16_t quality = static_cast<int16_t>(bytes::Load16(devmode + layout::kPrintQuality));
+    const int16_t y_resolution =
+        static_cast<int16_t>(bytes::Load16(devmode + layout::kYResolution));
+    if ((fields & layout::kFieldYResolution) && y_resolution > 0) dpi = y_resolution;
+    if ((fields & layout::kFieldPrintQuality) && quality > 0) dpi = quality;
   }
   if (dpi > 4800) dpi = kDefaultDpi;
   PageGeometry g;

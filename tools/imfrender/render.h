@@ -12,7 +12,7 @@
 #include <string>
 
 #include "document.h"
-#include "journal_reader.h"
+#include "journal_decoders.h"
 #include "page_geometry.h"
 
 namespace imfrender {

@@ -14,7 +14,7 @@
 
 #include "byteorder.h"
 #include "expected_play.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 #include "render03_probe.h"
 #include "sample_journal.h"
 #include "taglib03.h"

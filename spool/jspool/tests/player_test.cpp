@@ -14,6 +14,7 @@
 
 #include "byteorder.h"
 #include "heap.h"
+#include "journal_check.h"
 #include "journal_reader.h"
 #include "sample_journal.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "journal_format.h"
-#include "journal_reader.h"
+#include "journal_decoders.h"
 #include "journal_writer.h"
 #include "tagblock.h"
 #include "heap.h"
