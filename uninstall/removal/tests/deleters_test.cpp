@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "fixture.h"
+#include "options.h"
 #include "recording_host.h"
 #include "sequences.h"
 
@@ -125,6 +126,26 @@ TEST_F(Deleters, ExcludedAndUnselectedPrintersStay) {
   EXPECT_FALSE(fixture::PrinterExists("A"));
   EXPECT_TRUE(fixture::PrinterExists("B"));
   EXPECT_TRUE(host_.shown.empty()) << "the default printer was not touched";
+}
+
+TEST_F(Deleters, AnAliasGoesWithItsTargetAndNeverBecomesTheDefault) {
+  fixture::InstallDriver("Veil Printer (PSCRIPT)", "PSCRIPT5.DLL", "PS5UI.DLL", "VEIL.PPD");
+  fixture::InstallPrinter({"A", "tintora 7110DN", {{"MorexDriver03", "1"}}});
+  fixture::InstallPrinter({"B", "tintora 5110DN", {{"MorexDriver03", "1"}}});
+  // Last in enumeration order, so it would be the next default if it stayed.
+  fixture::InstallPrinter({"Z Shadow", "Veil Printer (PSCRIPT)", {{"VeilPrinter", "A"}}});
+  fixture::MakeDefault("A");
+  std::vector<Printer> printers = Enumerate();
+  ApplyOptions(ParseOptions("/PRN:\"tintora 7110DN\" /NOPICK"), &printers);
+  ASSERT_TRUE(Installed(printers, "Z Shadow").excluded);
+  BuildRemovalPlan({}, {}, &printers, {});
+  RemovePrinters(&printers, {}, &host_);
+  EXPECT_FALSE(fixture::PrinterExists("A"));
+  EXPECT_FALSE(fixture::PrinterExists("Z Shadow")) << "an alias goes with its target";
+  EXPECT_TRUE(fixture::PrinterExists("B"));
+  EXPECT_EQ(fixture::DefaultPrinter(), "B");
+  ASSERT_EQ(host_.shown.size(), 1u);
+  EXPECT_EQ(host_.shown[0].second, "B");
 }
 
 TEST_F(Deleters, AUniqueIdThatNamesAnotherKeyIsLeftAlone) {
