@@ -213,6 +213,10 @@ TEST_F(Uninstaller, RemovingOneModelKeepsWhatItsSisterModelAndOtherPrintersNeed)
   EXPECT_FALSE(fixture::ValueExists(HKEY_LOCAL_MACHINE, fixture::kRunKey, "TintoraStatus"));
   EXPECT_FALSE(fixture::DeviceExists(fixture::kUsbPrinterId));
   EXPECT_FALSE(fixture::FileExists(Join(fixture::SpecialFolder(CSIDL_STARTUP), "Status Monitor.lnk")));
+  const std::string chinese_lnk = fixture::Ansi(fixture::kChineseShortcut) + ".lnk";
+  EXPECT_FALSE(fixture::FileExists(Join(fixture::SpecialFolder(CSIDL_STARTUP), chinese_lnk)));
+  EXPECT_FALSE(fixture::FileExists(
+      Join(fixture::SpecialFolder(CSIDL_COMMON_PROGRAMS), "TARVIN MOREX\\" + chinese_lnk)));
   EXPECT_EQ(fixture::ReadFile(Join(fixture::WindowsDir(), "TARVIN.INI")),
             "[Programs]\r\nOther=keep\r\n[Options]\r\nStatus=keep\r\n");
   EXPECT_EQ(fixture::StandInRecord("HookFolder"), fixture::kProgramFolder);
