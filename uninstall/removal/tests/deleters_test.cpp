@@ -402,7 +402,9 @@ TEST_F(Deleters, TheUsbDeviceOfTheLogGoesAndABusPrefixMatchesNothing) {
   usb.present = true;
   usb.vid = 0x1234;
   usb.pid = 0x5678;
-  for (const char* id : {"USBPRINT\\", "USBPRINT", "USB\\", ""}) {
+  // Bus prefixes, and USB ids short of the whole vendor and product
+  // numbers, would pick other devices.
+  for (const char* id : {"USBPRINT\\", "USBPRINT", "USB\\", "", "USB\\V", "USB\\VID_1234"}) {
     EXPECT_FALSE(RemoveUsbDevice(UsbStrings{id, 1, 1, true})) << id;
   }
   EXPECT_TRUE(fixture::DeviceExists("USBPRINT\\OtherVendorPrinter"));
@@ -440,6 +442,8 @@ TEST_F(Deleters, UsbStringsAreReadFromTheProgramFoldersLog) {
       {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=4660\n", false},
       {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=70000\nUSB_PID=1\n", false},
       {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=12ab\nUSB_PID=1\n", false},
+      {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=+4660\nUSB_PID=1\n", false},
+      {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=4660\nUSB_PID=-0\n", false},
   };
   for (const Case& c : cases) {
     fixture::WriteFile("C:\\rmvdrv\\Rmlog_03.unm", std::string("[Strings]\n") + c.strings);
