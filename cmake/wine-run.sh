@@ -69,6 +69,13 @@ REGEDIT4
 "SimSun"="WenQuanYi Micro Hei"
 REG
   zh wine regedit /S "$reg" </dev/null >/dev/null 2>&1
+  # Caption buttons are glyphs of the Marlett font; without it they come out
+  # as the letters "0 1 r". Wine ships the font but does not find it here:
+  # fonts in the prefix's Fonts folder are read at the next start.
+  local marlett
+  for marlett in /usr/share/wine/fonts/marlett.ttf /usr/lib/wine/fonts/marlett.ttf; do
+    [ -f "$marlett" ] && cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/" && break
+  done
   zh wineserver -w
   touch "$WINEPREFIX/.rig-ready"
 }

@@ -18,6 +18,8 @@ inline constexpr size_t kMaxText = 259;
 // <0, 0 or >0 like strcmp, ignoring ASCII case outside double-byte characters.
 int CompareNoCase(std::string_view a, std::string_view b);
 bool EqualNoCase(std::string_view a, std::string_view b);
+// Whether the first bytes of `text` equal `prefix`, as EqualNoCase compares.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 class ItemList {
  public:

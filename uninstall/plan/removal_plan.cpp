@@ -37,18 +37,38 @@ std::string RegistryItem(const std::string& base, const std::string& sub_key,
   return base + ",\"" + sub_key + "\",\"" + value + "\"," + (deltree ? "1" : "0");
 }
 
+std::string NextDefaultPrinter(const std::vector<Printer>& printers) {
+  auto stays = [&printers](std::string_view name) {
+    for (const Printer& p : printers) {
+      if (!p.removed && EqualNoCase(p.name, name)) return true;
+    }
+    return false;
+  };
+  // An alias prints through its target: without it, it is no printer.
+  std::string last;
+  for (const Printer& p : printers) {
+    if (!p.removed && (p.alias_target.empty() || stays(p.alias_target))) last = p.name;
+  }
+  return last;
+}
+
 RemovalPlan BuildRemovalPlan(const Component& base, const std::vector<Component>& components,
                              std::vector<Printer>* printers,
                              const std::vector<std::string>& log_paths) {
-  // Aliases follow their targets. Only printers selected by the user pull
-  // their aliases in, so the outcome does not depend on the list's order.
+  // Aliases follow their targets, also those the command line excluded: an
+  // alias left behind would point at a printer that no longer exists. Only
+  // printers selected by the user or the command line pull their aliases in,
+  // so the outcome does not depend on the list's order.
   std::vector<std::string> targets;
   for (const Printer& p : *printers) {
     if (Active(p) && p.selected) targets.push_back(p.name);
   }
   for (Printer& p : *printers) {
     for (const std::string& target : targets) {
-      if (!p.alias_target.empty() && EqualNoCase(p.alias_target, target)) p.selected = true;
+      if (!p.removed && !p.alias_target.empty() && EqualNoCase(p.alias_target, target)) {
+        p.selected = true;
+        p.excluded = false;
+      }
     }
   }
 

@@ -36,7 +36,8 @@ struct RemovalPlan {
   bool run_alias_tool = false;  // the plan removes the alias tool's files
 };
 
-// Selects the aliases of selected printers, then computes the plan from the
+// Selects the aliases of selected printers (an alias the command line
+// excluded included), then computes the plan from the
 // base plan, the components and the printers. Every printer that is not
 // removed and not selected, including those the command line excluded,
 // stays and keeps what its component installed. `log_paths` are the uninstall
@@ -44,6 +45,11 @@ struct RemovalPlan {
 RemovalPlan BuildRemovalPlan(const Component& base, const std::vector<Component>& components,
                              std::vector<Printer>* printers,
                              const std::vector<std::string>& log_paths);
+
+// The printer to make the default when the default printer was removed:
+// the last one in `printers` that stays and, when it aliases a printer, whose
+// target stays too. Empty when there is none.
+std::string NextDefaultPrinter(const std::vector<Printer>& printers);
 
 // A registry item in the text form of the RegistryKeys lists:
 // BASE,"SUB KEY","VALUE",DELTREE

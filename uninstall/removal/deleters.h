@@ -9,19 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "entry_fields.h"
 #include "host.h"
 #include "places.h"
 #include "removal_plan.h"
 
 namespace uninstall {
-
-// The comma-separated fields of a plan entry, trimmed of blanks, with the
-// double quotes around a field removed. Commas inside quotes do not split.
-std::vector<std::string> EntryFields(std::string_view entry);
-
-// A name that must stay inside the directory or key it is joined to: not
-// empty, no path separator or drive colon, no wildcard, not "." or "..".
-bool IsPlainName(std::string_view name);
 
 // --- the spooler service and the package's other programs ---
 

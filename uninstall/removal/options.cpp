@@ -28,8 +28,16 @@ std::vector<std::string> Split(std::string_view text, bool (*is_separator)(char)
   return parts;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// Whether `prefix` begins the driver name and ends where one of its
+// characters ends: a prefix that stops after the first byte of a double-byte
+// character does not name the drivers that continue it.
+bool IsDriverPrefix(std::string_view driver, std::string_view prefix) {
+  if (prefix.empty() || !StartsWithNoCase(driver, prefix)) return false;
+  size_t at = 0;
+  while (at < prefix.size()) at += IsLeadByte(static_cast<unsigned char>(prefix[at])) ? 2 : 1;
+  return at == prefix.size();
 }
 
 }  // namespace
@@ -86,11 +94,12 @@ void ApplyOptions(const Options& options, std::vector<Printer>* printers) {
     p.alias = !p.package && !p.alias_target.empty();
     if (options.has_prn || options.has_mfg) {
       bool match = false;
-      for (const std::string& name : options.prn) match = match || EqualNoCase(p.driver, name);
-      for (const std::string& prefix : options.mfg) {
-        // An empty prefix would match every printer.
-        match = match || (!prefix.empty() && StartsWithNoCase(p.driver, prefix));
+      // An empty name or prefix would match printers whose driver could not
+      // be read, or every printer.
+      for (const std::string& name : options.prn) {
+        match = match || (!name.empty() && EqualNoCase(p.driver, name));
       }
+      for (const std::string& prefix : options.mfg) match = match || IsDriverPrefix(p.driver, prefix);
       if (match) {
         p.selected = true;
       } else {

@@ -3,10 +3,9 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include <cstdlib>
-
 #include "item_list.h"
 #include "uninstall_log.h"
+#include "usb_ids.h"
 
 namespace uninstall {
 namespace {
@@ -192,14 +191,8 @@ UsbStrings ReadUsbStrings(const std::string& program_folder) {
   GetPrivateProfileStringA("Strings", "USB_PID", "", pid, sizeof pid, log.c_str());
   // An id that filled the buffer was cut short and could match other devices.
   if (id_len == 0 || id_len > kMaxText || vid[0] == 0 || pid[0] == 0) return usb;
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(vid, &end, 10);
-  if (*end != 0 || v > 0xFFFF) return usb;
-  const unsigned long p = std::strtoul(pid, &end, 10);
-  if (*end != 0 || p > 0xFFFF) return usb;
+  if (!ParseUsbNumber(vid, &usb.vid) || !ParseUsbNumber(pid, &usb.pid)) return usb;
   usb.hardware_id = id;
-  usb.vid = static_cast<unsigned>(v);
-  usb.pid = static_cast<unsigned>(p);
   usb.present = true;
   return usb;
 }

@@ -232,10 +232,7 @@ void RemovePrinters(std::vector<Printer>* printers, const UsbStrings& usb, Host*
     }
   }
   if (!default_removed) return;
-  std::string last;
-  for (const Printer& p : *printers) {
-    if (!p.removed) last = p.name;
-  }
+  const std::string last = NextDefaultPrinter(*printers);
   if (last.empty()) {
     host->Show(kMsgDefaultGoneNoPrinter, MB_OK | MB_ICONWARNING);
   } else {

@@ -13,17 +13,11 @@
 namespace uninstall {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsDirectory(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // Deletes a file; one that exists but cannot be deleted now is deleted at
@@ -166,36 +160,6 @@ bool ReadFileText(const std::string& path, std::string* text) {
 }
 
 }  // namespace
-
-std::vector<std::string> EntryFields(std::string_view entry) {
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  auto finish = [&fields](std::string f) {
-    size_t begin = 0, end = f.size();
-    while (begin < end && IsBlank(f[begin])) ++begin;
-    while (end > begin && IsBlank(f[end - 1])) --end;
-    f = f.substr(begin, end - begin);
-    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
-    fields.push_back(f);
-  };
-  for (char c : entry) {
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
-      finish(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  finish(field);
-  return fields;
-}
-
-bool IsPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("\\/:*?\"<>|") == std::string_view::npos;
-}
 
 void DeleteServices(const ItemList& services, bool* reboot_needed) {
   SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);

@@ -3,51 +3,26 @@
 #include <cfgmgr32.h>
 #include <setupapi.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "deleters.h"
+#include "usb_ids.h"
 
 namespace uninstall {
 namespace {
 
 constexpr DWORD kMaxDevices = 10000;
-constexpr int kIdsCompared = 10;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
-
-// A hardware id that is only a bus prefix ("USB\", "USBPRINT", "") begins
-// every id of its bus and so would match every device on it.
-bool NamesOneDevice(std::string_view id) {
-  const size_t slash = id.find('\\');
-  return slash != std::string_view::npos && slash > 0 && slash + 1 < id.size();
-}
 
 std::vector<std::string> HardwareIds(HDEVINFO set, SP_DEVINFO_DATA* device) {
-  std::vector<std::string> ids;
   char buffer[4096];
-  DWORD type = 0;
+  DWORD type = 0, size = 0;
   if (!SetupDiGetDeviceRegistryPropertyA(set, device, SPDRP_HARDWAREID, &type,
-                                         reinterpret_cast<BYTE*>(buffer), sizeof buffer - 2,
-                                         nullptr) ||
+                                         reinterpret_cast<BYTE*>(buffer), sizeof buffer, &size) ||
       type != REG_MULTI_SZ) {
-    return ids;
+    return {};
   }
-  buffer[sizeof buffer - 2] = buffer[sizeof buffer - 1] = 0;
-  for (const char* id = buffer; *id != 0 && ids.size() < kIdsCompared; id += strlen(id) + 1) {
-    ids.push_back(id);
-  }
-  return ids;
-}
-
-bool AnyStartsWith(const std::vector<std::string>& ids, std::string_view prefix) {
-  for (const std::string& id : ids) {
-    if (StartsWithNoCase(id, prefix)) return true;
-  }
-  return false;
+  return SplitHardwareIds(buffer, size < sizeof buffer ? size : sizeof buffer);
 }
 
 // The instance id of a related device node, or empty.
@@ -89,7 +64,7 @@ bool RemoveMatching(const std::string& id, std::string* usb_parent, int depth) {
   if (!NamesOneDevice(id) || depth > 2) return false;
   HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
   if (set == INVALID_HANDLE_VALUE) return false;
-  const bool usb_id = StartsWithNoCase(id, "USB\\");
+  const bool usb_id = IsUsbId(id);
   bool matched = false;
   SP_DEVINFO_DATA device = {};
   device.cbSize = sizeof device;
@@ -132,11 +107,7 @@ bool RemoveUsbDevice(const UsbStrings& usb) {
   if (!usb.present) return false;
   std::string usb_parent;
   bool matched = RemoveMatching(usb.hardware_id, &usb_parent, 0);
-  if (!matched) {
-    char id[32];
-    std::snprintf(id, sizeof id, "USB\\VID_%04X&PID_%04X", usb.vid & 0xFFFF, usb.pid & 0xFFFF);
-    matched = RemoveMatching(id, &usb_parent, 0);
-  }
+  if (!matched) matched = RemoveMatching(UsbIdOf(usb.vid, usb.pid), &usb_parent, 0);
   if (!usb_parent.empty() && AnyStartsWith(IdsOfInstance(usb_parent), "USB\\")) {
     RemoveInstance(usb_parent);
   }

@@ -228,6 +228,57 @@ TEST_F(Plan, ManufacturerComponentsMatchTheFirstWordAndAliasesFollowTargets) {
   EXPECT_TRUE(plan.items.list(kFiles).Contains("SISTER.DLL"));
 }
 
+TEST_F(Plan, AnAliasTheCommandLineExcludedStillGoesWithItsTarget) {
+  // "/PRN:" named the target's driver only, so the alias of another
+  // product's driver was excluded; left behind it would point at nothing.
+  printers_ = {P("Office", "tintora 7110DN"), P("Shadow", "Veil Printer (PSCRIPT)"),
+               P("Lab", "tintora 5110DN")};
+  printers_[0].selected = true;
+  printers_[1].alias_target = "OFFICE";
+  printers_[1].excluded = true;
+  printers_[2].excluded = true;
+  Build();
+  EXPECT_TRUE(printers_[1].selected);
+  EXPECT_FALSE(printers_[1].excluded);
+  EXPECT_FALSE(printers_[2].selected) << "a printer that aliases nothing stays excluded";
+  EXPECT_TRUE(printers_[2].excluded);
+}
+
+TEST(NextDefaultPrinter, IsTheLastPrinterStayingThatAliasesNoPrinterGone) {
+  struct Case {
+    const char* what;
+    std::vector<Printer> printers;  // in enumeration order
+    const char* expected;
+  };
+  auto printer = [](const char* name, bool removed, const char* target = "",
+                    bool excluded = false) {
+    Printer p;
+    p.name = name;
+    p.removed = removed;
+    p.alias_target = target;
+    p.excluded = excluded;
+    return p;
+  };
+  const Case cases[] = {
+      {"nothing left", {printer("A", true)}, ""},
+      {"the last one staying", {printer("A", false), printer("B", true), printer("C", false),
+                                printer("D", true)}, "C"},
+      {"an excluded printer stays like any other",
+       {printer("A", true), printer("B", false, "", true)}, "B"},
+      {"an alias whose target went is no printer to print on",
+       {printer("A", true), printer("B", false), printer("Z", false, "a")}, "B"},
+      {"an alias whose target stays is a printer",
+       {printer("A", false), printer("B", true), printer("Z", false, "A")}, "Z"},
+      {"an alias whose target is not installed either",
+       {printer("A", false), printer("Z", false, "gone long ago")}, "A"},
+      {"only an alias of a removed printer stays",
+       {printer("A", true), printer("Z", false, "A")}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NextDefaultPrinter(c.printers), c.expected) << c.what;
+  }
+}
+
 TEST_F(Plan, PrinterSetsDecideWhatGoes) {
   // Base plan files: JSPGDI_U.DLL (7110DN and 5110DN), jspool03.dll and
   // COMMON.DLL (7110DN), SISTER.DLL (5110DN), MFG.DLL (manufacturer);

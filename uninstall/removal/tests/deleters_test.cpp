@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "fixture.h"
+#include "options.h"
 #include "recording_host.h"
 #include "sequences.h"
 
@@ -125,6 +126,26 @@ TEST_F(Deleters, ExcludedAndUnselectedPrintersStay) {
   EXPECT_FALSE(fixture::PrinterExists("A"));
   EXPECT_TRUE(fixture::PrinterExists("B"));
   EXPECT_TRUE(host_.shown.empty()) << "the default printer was not touched";
+}
+
+TEST_F(Deleters, AnAliasGoesWithItsTargetAndNeverBecomesTheDefault) {
+  fixture::InstallDriver("Veil Printer (PSCRIPT)", "PSCRIPT5.DLL", "PS5UI.DLL", "VEIL.PPD");
+  fixture::InstallPrinter({"A", "tintora 7110DN", {{"MorexDriver03", "1"}}});
+  fixture::InstallPrinter({"B", "tintora 5110DN", {{"MorexDriver03", "1"}}});
+  // Last in enumeration order, so it would be the next default if it stayed.
+  fixture::InstallPrinter({"Z Shadow", "Veil Printer (PSCRIPT)", {{"VeilPrinter", "A"}}});
+  fixture::MakeDefault("A");
+  std::vector<Printer> printers = Enumerate();
+  ApplyOptions(ParseOptions("/PRN:\"tintora 7110DN\" /NOPICK"), &printers);
+  ASSERT_TRUE(Installed(printers, "Z Shadow").excluded);
+  BuildRemovalPlan({}, {}, &printers, {});
+  RemovePrinters(&printers, {}, &host_);
+  EXPECT_FALSE(fixture::PrinterExists("A"));
+  EXPECT_FALSE(fixture::PrinterExists("Z Shadow")) << "an alias goes with its target";
+  EXPECT_TRUE(fixture::PrinterExists("B"));
+  EXPECT_EQ(fixture::DefaultPrinter(), "B");
+  ASSERT_EQ(host_.shown.size(), 1u);
+  EXPECT_EQ(host_.shown[0].second, "B");
 }
 
 TEST_F(Deleters, AUniqueIdThatNamesAnotherKeyIsLeftAlone) {
@@ -381,7 +402,9 @@ TEST_F(Deleters, TheUsbDeviceOfTheLogGoesAndABusPrefixMatchesNothing) {
   usb.present = true;
   usb.vid = 0x1234;
   usb.pid = 0x5678;
-  for (const char* id : {"USBPRINT\\", "USBPRINT", "USB\\", ""}) {
+  // Bus prefixes, and USB ids short of the whole vendor and product
+  // numbers, would pick other devices.
+  for (const char* id : {"USBPRINT\\", "USBPRINT", "USB\\", "", "USB\\V", "USB\\VID_1234"}) {
     EXPECT_FALSE(RemoveUsbDevice(UsbStrings{id, 1, 1, true})) << id;
   }
   EXPECT_TRUE(fixture::DeviceExists("USBPRINT\\OtherVendorPrinter"));
@@ -419,6 +442,8 @@ TEST_F(Deleters, UsbStringsAreReadFromTheProgramFoldersLog) {
       {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=4660\n", false},
       {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=70000\nUSB_PID=1\n", false},
       {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=12ab\nUSB_PID=1\n", false},
+      {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=+4660\nUSB_PID=1\n", false},
+      {"HARDWARE_ID_1=USBPRINT\\TARVIN\nUSB_VID=4660\nUSB_PID=-0\n", false},
   };
   for (const Case& c : cases) {
     fixture::WriteFile("C:\\rmvdrv\\Rmlog_03.unm", std::string("[Strings]\n") + c.strings);

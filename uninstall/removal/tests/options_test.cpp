@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "deleters.h"
+#include "entry_fields.h"
 
 namespace uninstall {
 namespace {
@@ -24,6 +24,16 @@ TEST(Options, ParsesSwitchesAndQuotedValueLists) {
       {"/PRN: /UNVEIL -nopick", false, true, false, true, true, {}, {}},
       {"/PRN:x /PRN:y", false, true, false, false, false, {"x", "y"}, {}},
       {"PRN:x /OTHER:y", false, false, false, false, false, {}, {}},
+      // Hostile and odd command lines: nothing is lost and nothing crashes.
+      {"", false, false, false, false, false, {}, {}},
+      {"/ - /: -:", false, false, false, false, false, {}, {}},
+      {"\"/PRN:x\"", false, false, false, false, false, {}, {}},  // one quoted word, no option
+      {"/PRN:\"unterminated, still one name", false, true, false, false, false,
+       {"unterminated, still one name"}, {}},
+      {"/PRN:,,a,,", false, true, false, false, false, {"a"}, {}},
+      {"/PRN:\"\"", false, true, false, false, false, {""}, {}},
+      {"/PRN:a\tb", false, true, false, false, false, {"a"}, {}},  // a tab ends the word
+      {"/PRN:\"\xD7\xB4\xCC\xAC\",b", false, true, false, false, false, {"\xD7\xB4\xCC\xAC", "b"}, {}},
   };
   for (const Case& c : cases) {
     const Options o = ParseOptions(c.line);
@@ -51,20 +61,27 @@ Printer P(const char* name, const char* driver, bool package, const char* alias_
 TEST(Options, FiltersSelectAndExcludePrinters) {
   const std::vector<Printer> installed = {
       P("Office", "tintora 7110DN", true), P("Lab", "tintora 5110DN", true),
-      P("Shadow", "Acme PS", false, "Office"), P("Front", "Acme 4", false)};
+      P("Shadow", "Acme PS", false, "Office"), P("Front", "Acme 4", false),
+      P("Chinese", "\xD7\xB4\xCC\xAC 1", true),
+      P("Unreadable", "", false)};  // the enumeration could not read its driver
   struct Case {
     const char* line;
     const char* selected;  // one letter per printer: s selected, x excluded, - neither
   };
   const Case cases[] = {
-      {"", "----"},
-      {"/PRN:\"tintora 7110DN\"", "sxxx"},
-      {"/PRN:\"TINTORA 7110dn\",\"Acme 4\"", "sxxs"},
-      {"/MFG:tintora", "ssxx"},
-      {"/MFG:", "xxxx"},  // an empty prefix matches nothing
-      {"/PRN:\"no such driver\"", "xxxx"},
-      {"/UNVEIL", "xxsx"},
-      {"/UNVEIL /MFG:tintora", "xxxx"},
+      {"", "------"},
+      {"/PRN:\"tintora 7110DN\"", "sxxxxx"},
+      {"/PRN:\"TINTORA 7110dn\",\"Acme 4\"", "sxxsxx"},
+      {"/MFG:tintora", "ssxxxx"},
+      {"/MFG:", "xxxxxx"},  // an empty prefix matches nothing
+      {"/PRN:\"no such driver\"", "xxxxxx"},
+      {"/UNVEIL", "xxsxxx"},
+      {"/UNVEIL /MFG:tintora", "xxxxxx"},
+      {"/PRN:\"\"", "xxxxxx"},  // nor does an empty name
+      {"/MFG:\"\"", "xxxxxx"},
+      // A prefix that stops inside a double-byte character names nothing.
+      {"/MFG:\"\xD7\"", "xxxxxx"},
+      {"/MFG:\"\xD7\xB4\"", "xxxxsx"},
   };
   for (const Case& c : cases) {
     std::vector<Printer> printers = installed;

@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "dialog_robot.h"
 #include "fixture.h"
 #include "scenario.h"
-#include "ui_driver.h"
 
 namespace {
 
 using fixture::Join;
-using fixture::Program;
+using robot::Program;
 
 constexpr DWORD kWait = 60000;
 constexpr int kUninstall = 1080, kExit = 1052, kPrinterList = 1012;
@@ -86,7 +86,7 @@ std::string ScreenshotPath(const char* name) {
 // test goes on and says so.
 void TakeScreenshot(HWND window, const char* name) {
   const std::string png = ScreenshotPath(name);
-  if (png.empty() || !fixture::Screenshot(window, png)) {
+  if (png.empty() || !robot::Screenshot(window, png)) {
     std::printf("no screenshot %s (xwd and ImageMagick's convert are needed)\n", name);
   }
 }
@@ -107,18 +107,18 @@ class Uninstaller : public ::testing::Test {
   void TearDown() override { fixture::Reset(); }
 
   HWND WaitForMain(Program& program) {
-    HWND main = fixture::WaitForClass(program.id(), L"MRXUninstallWindowClass__", kWait);
+    HWND main = robot::WaitForClass(program.id(), L"MRXUninstallWindowClass__", kWait);
     EXPECT_NE(main, nullptr) << "the main window did not appear";
     return main;
   }
   // Waits for a message box, checks it and presses a button.
   void Answer(Program& program, const std::wstring& expected_start, int button) {
     std::wstring text, caption;
-    HWND box = fixture::WaitForMessageBox(program.id(), kWait, &text, &caption);
+    HWND box = robot::WaitForMessageBox(program.id(), kWait, &text, &caption);
     ASSERT_NE(box, nullptr) << "no message box";
     EXPECT_EQ(text.substr(0, expected_start.size()), expected_start);
     EXPECT_EQ(caption, L"卸载");
-    fixture::Dismiss(box, button);
+    robot::Dismiss(box, button);
   }
 };
 
@@ -128,9 +128,9 @@ TEST_F(Uninstaller, RemovingOneModelKeepsWhatItsSisterModelAndOtherPrintersNeed)
   ASSERT_TRUE(program.started());
   HWND main = WaitForMain(program);
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(fixture::TextOf(main), L"卸载");
-  EXPECT_EQ(fixture::TextOf(GetDlgItem(main, kUninstall)), L"卸载(&U)");
-  EXPECT_EQ(fixture::TextOf(GetDlgItem(main, kExit)), L"取消");
+  EXPECT_EQ(robot::TextOf(main), L"卸载");
+  EXPECT_EQ(robot::TextOf(GetDlgItem(main, kUninstall)), L"卸载(&U)");
+  EXPECT_EQ(robot::TextOf(GetDlgItem(main, kExit)), L"取消");
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, kUninstall)));
   EXPECT_GE(OtherProgram::closes, 1) << "the status monitor was asked to close";
   EXPECT_GE(OtherProgram::close_broadcasts, 1);
@@ -138,7 +138,7 @@ TEST_F(Uninstaller, RemovingOneModelKeepsWhatItsSisterModelAndOtherPrintersNeed)
   HWND page = PageWith(main, kPrinterList);
   ASSERT_TRUE(IsWindowVisible(page));
   HWND list_window = GetDlgItem(page, kPrinterList);
-  fixture::RemoteListView list(list_window, program.id());
+  robot::RemoteListView list(list_window, program.id());
   const std::vector<std::wstring> names = list.Column(0);
   EXPECT_EQ(names.size(), 3u) << "the alias of another product is not offered";
   EXPECT_TRUE(Contains(names, L"Office 7110"));
@@ -161,45 +161,47 @@ TEST_F(Uninstaller, RemovingOneModelKeepsWhatItsSisterModelAndOtherPrintersNeed)
 
   // The plan viewer shows what removing "Office 7110" alone would remove.
   PostMessageW(page, WM_COMMAND, 40012, 0);
-  HWND details = fixture::WaitForWindow(
+  HWND details = robot::WaitForWindow(
       program.id(), [](HWND w) { return GetDlgItem(w, 1120) != nullptr; }, kWait);
   ASSERT_NE(details, nullptr);
-  EXPECT_EQ(fixture::TextOf(details), L"Extra Info - Printer: Office 7110");
+  EXPECT_EQ(robot::TextOf(details), L"Extra Info - Printer: Office 7110");
   SendMessageW(GetDlgItem(details, 1103), BM_CLICK, 0, 0);  // "Files"
-  fixture::Pump(200);
+  robot::Pump(200);
   {
-    fixture::RemoteListView files(GetDlgItem(details, 1120), program.id());
+    robot::RemoteListView files(GetDlgItem(details, 1120), program.id());
     const std::vector<std::wstring> planned = files.Column(0);
     EXPECT_TRUE(Contains(planned, L"T7110.GPD"));
     EXPECT_FALSE(Contains(planned, L"JSPGDI_U.DLL")) << "\"Lab 5110\" still needs it";
     EXPECT_FALSE(Contains(planned, L"SHARED.DLL")) << "catch-all files stay";
   }
-  fixture::Press(details, IDOK);
-  fixture::WaitUntil([details] { return !IsWindow(details); }, kWait);
+  robot::Press(details, IDOK);
+  robot::WaitUntil([details] { return !IsWindow(details); }, kWait);
 
-  fixture::Press(main, kUninstall);
+  robot::Press(main, kUninstall);
   std::wstring text;
-  HWND box = fixture::WaitForMessageBox(program.id(), kWait, &text);
+  HWND box = robot::WaitForMessageBox(program.id(), kWait, &text);
   ASSERT_NE(box, nullptr);
   const std::wstring moved = L"已删除默认打印机。\n新的默认打印机是 ";
   ASSERT_EQ(text.substr(0, moved.size()), moved);
   const std::wstring new_default = text.substr(moved.size());
   EXPECT_TRUE(new_default == L"Lab 5110" || new_default == L"Acme Front Desk") << new_default.c_str();
-  fixture::Dismiss(box, IDOK);
+  robot::Pump(3000);
+  TakeScreenshot(box, "new_default_message.png");
+  robot::Dismiss(box, IDOK);
 
   // The service went, so a restart is asked for; behind the question the
   // pick list is back with the printers that stay.
-  box = fixture::WaitForMessageBox(program.id(), kWait, &text);
+  box = robot::WaitForMessageBox(program.id(), kWait, &text);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(text, L"打印机卸载即将完成。\n请重新启动以完成卸载过程。\n\n是否要立即重新启动？");
-  EXPECT_EQ(fixture::TextOf(GetDlgItem(main, kExit)), L"关闭(&C)");
+  EXPECT_EQ(robot::TextOf(GetDlgItem(main, kExit)), L"关闭(&C)");
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, kExit)));
   EXPECT_TRUE(IsWindowVisible(page));
   const std::vector<std::wstring> remaining = list.Column(0);
   EXPECT_EQ(remaining.size(), 2u);
   EXPECT_TRUE(Contains(remaining, L"Lab 5110"));
   EXPECT_TRUE(Contains(remaining, L"Acme Front Desk"));
-  fixture::Dismiss(box, IDNO);
+  robot::Dismiss(box, IDNO);
   ASSERT_TRUE(program.WaitForExit(kWait));
 
   // Gone.
@@ -213,6 +215,10 @@ TEST_F(Uninstaller, RemovingOneModelKeepsWhatItsSisterModelAndOtherPrintersNeed)
   EXPECT_FALSE(fixture::ValueExists(HKEY_LOCAL_MACHINE, fixture::kRunKey, "TintoraStatus"));
   EXPECT_FALSE(fixture::DeviceExists(fixture::kUsbPrinterId));
   EXPECT_FALSE(fixture::FileExists(Join(fixture::SpecialFolder(CSIDL_STARTUP), "Status Monitor.lnk")));
+  const std::string chinese_lnk = fixture::Ansi(fixture::kChineseShortcut) + ".lnk";
+  EXPECT_FALSE(fixture::FileExists(Join(fixture::SpecialFolder(CSIDL_STARTUP), chinese_lnk)));
+  EXPECT_FALSE(fixture::FileExists(
+      Join(fixture::SpecialFolder(CSIDL_COMMON_PROGRAMS), "TARVIN MOREX\\" + chinese_lnk)));
   EXPECT_EQ(fixture::ReadFile(Join(fixture::WindowsDir(), "TARVIN.INI")),
             "[Programs]\r\nOther=keep\r\n[Options]\r\nStatus=keep\r\n");
   EXPECT_EQ(fixture::StandInRecord("HookFolder"), fixture::kProgramFolder);
@@ -250,19 +256,19 @@ TEST_F(Uninstaller, RemovingEveryPrinterRemovesThePackageAndItsTraces) {
   ASSERT_NE(main, nullptr);
   HWND page = PageWith(main, kPrinterList);
   PostMessageW(page, WM_COMMAND, 40010, 0);  // "Select All"
-  fixture::RemoteListView list(GetDlgItem(page, kPrinterList), program.id());
-  ASSERT_TRUE(fixture::WaitUntil([&list] { return list.Selected(0) && list.Selected(1) && list.Selected(2); }, kWait));
-  fixture::Press(main, kUninstall);
+  robot::RemoteListView list(GetDlgItem(page, kPrinterList), program.id());
+  ASSERT_TRUE(robot::WaitUntil([&list] { return list.Selected(0) && list.Selected(1) && list.Selected(2); }, kWait));
+  robot::Press(main, kUninstall);
 
   // The alias tool's files go, so it runs first; the window waits for it.
-  ASSERT_TRUE(fixture::WaitUntil([] { return fixture::StandInRecord("AliasToolStarted") == "1"; }, kWait));
+  ASSERT_TRUE(robot::WaitUntil([] { return fixture::StandInRecord("AliasToolStarted") == "1"; }, kWait));
   HWND progress = PageWith(main, 1020);
-  fixture::Pump(500);
+  robot::Pump(500);
   EXPECT_TRUE(IsWindowVisible(progress));
   EXPECT_FALSE(IsWindowVisible(page));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, kExit)));
-  EXPECT_EQ(fixture::TextOf(GetDlgItem(progress, 1020)), L"正在构建卸载配置文件");
-  EXPECT_EQ(fixture::TextOf(GetDlgItem(progress, 1028)), L"删除文件");
+  EXPECT_EQ(robot::TextOf(GetDlgItem(progress, 1020)), L"正在构建卸载配置文件");
+  EXPECT_EQ(robot::TextOf(GetDlgItem(progress, 1028)), L"删除文件");
   TakeScreenshot(main, "progress.png");
   RegDeleteKeyValueA(HKEY_CURRENT_USER, "Software\\UninstallRig", "AliasToolHold");
 
@@ -309,7 +315,7 @@ TEST_F(Uninstaller, PrnWithNopickRemovesOnlyThatModelAndKeepsWhatExcludedPrinter
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, kUninstall))) << "enabled at once";
   EXPECT_FALSE(IsWindowVisible(PageWith(main, kPrinterList))) << "no pick list";
   EXPECT_TRUE(IsWindowVisible(PageWith(main, 1020)));
-  fixture::Press(main, kUninstall);
+  robot::Press(main, kUninstall);
   Answer(program, L"打印机卸载已完成！", IDOK);
   ASSERT_TRUE(program.WaitForExit(kWait));
 
@@ -334,25 +340,25 @@ TEST_F(Uninstaller, PrnNamingNoInstalledDriverOffersNothingAndRemovesNothing) {
   Program program(UninstallerPath(), "/PRN:\"no such driver\"");
   HWND main = WaitForMain(program);
   ASSERT_NE(main, nullptr);
-  fixture::RemoteListView list(GetDlgItem(PageWith(main, kPrinterList), kPrinterList), program.id());
+  robot::RemoteListView list(GetDlgItem(PageWith(main, kPrinterList), kPrinterList), program.id());
   EXPECT_EQ(list.Rows(), 0);
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(main, kUninstall)));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, kExit)));
 
   // The About box from the system menu.
   PostMessageW(main, WM_SYSCOMMAND, 156, 0);
-  HWND about = fixture::WaitForWindow(
+  HWND about = robot::WaitForWindow(
       program.id(), [](HWND w) { return GetDlgItem(w, 1054) != nullptr; }, kWait);
   ASSERT_NE(about, nullptr);
-  EXPECT_EQ(fixture::TextOf(GetDlgItem(about, 1053)), L"版本 3.00.01.00");
+  EXPECT_EQ(robot::TextOf(GetDlgItem(about, 1053)), L"版本 3.00.01.00");
   {
-    fixture::RemoteListView rows(GetDlgItem(about, 1054), program.id());
+    robot::RemoteListView rows(GetDlgItem(about, 1054), program.id());
     EXPECT_EQ(rows.Column(0), (std::vector<std::wstring>{L"版本", L"构建戳记", L"OS 平台"}));
     EXPECT_EQ(rows.Text(0, 1), L"3.00.01.00");
   }
-  fixture::Dismiss(about, IDOK);
+  robot::Dismiss(about, IDOK);
 
-  fixture::Press(main, kExit);
+  robot::Press(main, kExit);
   ASSERT_TRUE(program.WaitForExit(kWait));
   for (const char* name : {"Office 7110", "Lab 5110", "Shadow of Office", "Acme Front Desk"}) {
     EXPECT_TRUE(fixture::PrinterExists(name)) << name;
@@ -367,10 +373,10 @@ TEST_F(Uninstaller, WithoutAnUninstallLogOnlyPrintersAndDriversGo) {
   HWND main = WaitForMain(program);
   ASSERT_NE(main, nullptr);
   HWND page = PageWith(main, kPrinterList);
-  fixture::RemoteListView list(GetDlgItem(page, kPrinterList), program.id());
+  robot::RemoteListView list(GetDlgItem(page, kPrinterList), program.id());
   list.Select(-1, false);
   list.Select(list.Find(L"Lab 5110"), true);
-  fixture::Press(main, kUninstall);
+  robot::Press(main, kUninstall);
   Answer(program, L"打印机卸载已完成！", IDOK);
   ASSERT_TRUE(program.WaitForExit(kWait));
   EXPECT_FALSE(fixture::PrinterExists("Lab 5110"));
@@ -383,15 +389,15 @@ TEST_F(Uninstaller, WithoutAnUninstallLogOnlyPrintersAndDriversGo) {
 
 TEST_F(Uninstaller, CancelWhileLoadingAsksAndEndsOnYes) {
   Program program(UninstallerPath(), "");
-  HWND loading = fixture::WaitForWindow(
-      program.id(), [](HWND w) { return fixture::TextOf(w) == L"正在加载打印机卸载程序..."; }, kWait);
+  HWND loading = robot::WaitForWindow(
+      program.id(), [](HWND w) { return robot::TextOf(w) == L"正在加载打印机卸载程序..."; }, kWait);
   ASSERT_NE(loading, nullptr);
-  EXPECT_EQ(fixture::TextOf(GetDlgItem(loading, 1041)), L"正在构建卸载数据库。\n这可能需要一些时间");
-  fixture::Press(loading, IDCANCEL);
+  EXPECT_EQ(robot::TextOf(GetDlgItem(loading, 1041)), L"正在构建卸载数据库。\n这可能需要一些时间");
+  robot::Press(loading, IDCANCEL);
   Answer(program, L"是否要停止卸载？", IDNO);
   EXPECT_TRUE(IsWindow(loading) || WaitForMain(program) != nullptr) << "loading goes on";
   if (IsWindow(loading)) {
-    fixture::Press(loading, IDCANCEL);
+    robot::Press(loading, IDCANCEL);
     Answer(program, L"是否要停止卸载？", IDYES);
     ASSERT_TRUE(program.WaitForExit(kWait));
     EXPECT_TRUE(fixture::PrinterExists("Office 7110"));
@@ -406,7 +412,7 @@ TEST_F(Uninstaller, ASecondInstanceHandsOverToTheFirst) {
   ASSERT_TRUE(second.WaitForExit(kWait));
   EXPECT_EQ(second.ExitCode(), 0u);
   EXPECT_TRUE(IsWindow(main));
-  fixture::Press(main, kExit);
+  robot::Press(main, kExit);
   ASSERT_TRUE(first.WaitForExit(kWait));
   EXPECT_TRUE(fixture::PrinterExists("Office 7110"));
 }
@@ -419,7 +425,7 @@ TEST_F(Uninstaller, RestartSpoolerShowsNoWindowAndDeletesTheRunOnceValue) {
   const DWORD start = GetTickCount();
   while (!program.WaitForExit(100)) {
     window_seen = window_seen ||
-                  fixture::WaitForWindow(program.id(), [](HWND) { return true; }, 0) != nullptr;
+                  robot::WaitForWindow(program.id(), [](HWND) { return true; }, 0) != nullptr;
     ASSERT_LT(GetTickCount() - start, kWait);
   }
   EXPECT_EQ(program.ExitCode(), 0u);
