@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "driver_fixture.h"
-#include "journal_reader.h"
+#include "journal_check.h"
 #include "font_cache.h"
 #include "pdev.h"
 #include "pool.h"
