@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "c_heap_allocator.h"
 #include "journal_writer.h"
-#include "heap.h"
 #include "vector_sink.h"
 
 namespace {
 
-using formats::kHeap;
+using formats::kCHeapAllocator;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -28,8 +28,8 @@ int main() {
     bytes.reserve(size_t(records) * 120 + 4096);
     const journal::OutputSink ops = journal::VectorSink(&bytes);
     journal::JournalWriter writer;
-    journal::InitWriter(&writer, kHeap, kHeap);
-    ytag::Block* docinfo = ytag::CreateBlock(kHeap, journal::BLOCK_DOCINFO, 0);
+    journal::InitWriter(&writer, kCHeapAllocator, kCHeapAllocator);
+    ytag::Block* docinfo = ytag::CreateBlock(kCHeapAllocator, journal::BLOCK_DOCINFO, 0);
 
     const auto start = std::chrono::steady_clock::now();
     journal::BeginJournal(&writer, ops, nullptr, 1, docinfo);

@@ -33,9 +33,9 @@
 
 #include "bandcodec.h"
 #include "byteorder.h"
+#include "c_heap_allocator.h"
 #include "devmode_layout.h"
 #include "document.h"
-#include "heap.h"
 #include "journal_check.h"
 #include "journal_writer.h"
 #include "page_geometry.h"
@@ -266,8 +266,8 @@ struct PageCounts {
 class DocumentWriter {
  public:
   explicit DocumentWriter(Bytes* out) : devmode_(Devmode()) {
-    journal::InitWriter(&writer_, formats::kHeap, formats::kHeap);
-    ytag::Block* docinfo = ytag::CreateBlock(formats::kHeap, journal::BLOCK_DOCINFO, 0);
+    journal::InitWriter(&writer_, formats::kCHeapAllocator, formats::kCHeapAllocator);
+    ytag::Block* docinfo = ytag::CreateBlock(formats::kCHeapAllocator, journal::BLOCK_DOCINFO, 0);
     const uint16_t name[] = {'R', 'e', 'n', 'd', 'e', 'r', ' ', 'b', 'e', 'n', 'c', 'h', 0};
     const bool described =
         docinfo != nullptr &&

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "byteorder.h"
-#include "heap.h"
+#include "c_heap_allocator.h"
 #include "journal_format.h"
 #include "tagblock.h"
 
@@ -34,7 +34,7 @@ struct Element {
 
 // A tagged block of `kind`; elements without data are left out.
 inline Bytes Block(uint32_t kind, std::initializer_list<Element> elements) {
-  ytag::Block* block = ytag::CreateBlock(formats::kHeap, kind, 64);
+  ytag::Block* block = ytag::CreateBlock(formats::kCHeapAllocator, kind, 64);
   if (block == nullptr) return {};
   for (const Element& e : elements) {
     if (!e.data.empty()) {

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "c_heap_allocator.h"
 #include "tagblock.h"
-#include "heap.h"
 
 namespace {
 
-using formats::kHeap;
+using formats::kCHeapAllocator;
 
 void CheckRewrite(const YTagElement& element) {
-  ytag::Block* block = ytag::CreateBlock(kHeap, 0, 64);
+  ytag::Block* block = ytag::CreateBlock(kCHeapAllocator, 0, 64);
   if (block == nullptr) return;
   if (ytag::AddElement(block, element.tag, element.type, element.unit, element.data,
                        element.length)) {
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ytag::FindUINT(data, length, tag, 0);
     ytag::FindINT(data, length, tag, 0);
   }
-  ytag::Block* view = ytag::OpenBlock(kHeap, data, length);
+  ytag::Block* view = ytag::OpenBlock(kCHeapAllocator, data, length);
   ytag::GetElementPtr(view, 1, YTAG_UINT, 1);
   ytag::CloseBlock(view);
   return 0;

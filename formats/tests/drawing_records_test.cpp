@@ -8,9 +8,9 @@
 
 #include "bandcodec.h"
 #include "byteorder.h"
+#include "c_heap_allocator.h"
 #include "journal_check.h"
 #include "journal_writer.h"
-#include "heap.h"
 #include "vector_sink.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using namespace journal;
 using Bytes = std::vector<uint8_t>;
 
-using formats::kHeap;
+using formats::kCHeapAllocator;
 
 Bytes Words(std::initializer_list<uint32_t> words) {
   Bytes out;
@@ -32,9 +32,9 @@ Bytes Words(std::initializer_list<uint32_t> words) {
 Bytes OnePage(const std::function<void(JournalWriter*)>& draw) {
   Bytes out;
   JournalWriter w;
-  InitWriter(&w, kHeap, kHeap);
+  InitWriter(&w, kCHeapAllocator, kCHeapAllocator);
   const OutputSink sink = VectorSink(&out);
-  ytag::Block* docinfo = ytag::CreateBlock(kHeap, BLOCK_DOCINFO, 0);
+  ytag::Block* docinfo = ytag::CreateBlock(kCHeapAllocator, BLOCK_DOCINFO, 0);
   const Bytes devmode(kDevmodeMinSize, 0);
   EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),
                                uint32_t(devmode.size())));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "byteorder.h"
-#include "heap.h"
+#include "c_heap_allocator.h"
 #include "journal_check.h"
 #include "tagblock.h"
 
@@ -24,7 +24,7 @@ using Bytes = std::vector<uint8_t>;
 // ---------------------------------------------------------------------------
 // Building journals byte by byte
 
-using formats::kHeap;
+using formats::kCHeapAllocator;
 
 struct Element {
   uint32_t tag, type, unit;
@@ -58,7 +58,7 @@ inline Bytes Utf16(const std::u16string& text) {
 // A tagged block of `kind` (no kind element when 0) with these elements.
 // Elements without data are left out: a block cannot hold them.
 inline Bytes Block(uint32_t kind, const std::vector<Element>& elements) {
-  ytag::Block* block = ytag::CreateBlock(kHeap, kind, 0);
+  ytag::Block* block = ytag::CreateBlock(kCHeapAllocator, kind, 0);
   for (const Element& e : elements) {
     if (e.data.empty()) continue;
     EXPECT_TRUE(ytag::AddElement(block, e.tag, e.type, e.unit, e.data.data(),

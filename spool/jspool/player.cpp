@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "byteorder.h"
-#include "heap.h"
+#include "c_heap_allocator.h"
 
 namespace imfplay {
 
@@ -16,11 +16,11 @@ using journal::Record;
 
 namespace {
 
-using formats::kHeap;
+using formats::kCHeapAllocator;
 
-HYTAG NativeCreate(uint32_t kind, uint32_t size) { return ytag::CreateBlock(kHeap, kind, size); }
+HYTAG NativeCreate(uint32_t kind, uint32_t size) { return ytag::CreateBlock(kCHeapAllocator, kind, size); }
 HYTAG NativeUpdate(const void* block, uint32_t length) {
-  return ytag::UpdateBlock(kHeap, block, length);
+  return ytag::UpdateBlock(kCHeapAllocator, block, length);
 }
 int NativeClose(HYTAG handle) { return ytag::CloseBlock(handle); }
 int NativeAdd(HYTAG handle, uint32_t tag, uint32_t type, uint32_t unit, const void* data,

@@ -1,22 +1,22 @@
 // TAGLIB03.DLL: the tagged block functions over the C heap.
 #include "taglib03.h"
 
-#include "heap.h"
+#include "c_heap_allocator.h"
 
-using formats::kHeap;
+using formats::kCHeapAllocator;
 
 extern "C" {
 
 HYTAG YTagCreateBlock(uint32_t kind, uint32_t initial_size) {
-  return ytag::CreateBlock(kHeap, kind, initial_size);
+  return ytag::CreateBlock(kCHeapAllocator, kind, initial_size);
 }
 
 HYTAG YTagUpdateBlock(const void* block, uint32_t length) {
-  return ytag::UpdateBlock(kHeap, block, length);
+  return ytag::UpdateBlock(kCHeapAllocator, block, length);
 }
 
 HYTAG YTagOpenBlock(const void* block, uint32_t length) {
-  return ytag::OpenBlock(kHeap, block, length);
+  return ytag::OpenBlock(kCHeapAllocator, block, length);
 }
 
 int YTagCloseBlock(HYTAG handle) { return ytag::CloseBlock(handle); }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "script_state.h"
+#include "win_text.h"
 
 namespace ddiplay {
 namespace {
@@ -91,13 +92,7 @@ bool ParseNumber(const std::string& text, uint32_t* value) {
   return true;
 }
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), n);
-  return wide;
-}
+std::wstring Widen(const std::string& utf8) { return wintext::ToWide(utf8, CP_UTF8); }
 
 bool NumberArg(const Args& args, const char* key, uint32_t* value, std::string* error) {
   const std::string* text = Find(args, key);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "win_text.h"
+
 namespace status {
 namespace {
 
@@ -62,19 +64,7 @@ LocalTime WindowsStatusHost::Now() {
 }
 
 std::string WindowsStatusHost::Utf8ToAnsi(std::string_view text) {
-  if (text.empty() || text.size() > INT_MAX / 2) return {};
-  const int wide_length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (wide_length <= 0) return {};
-  std::vector<wchar_t> wide(wide_length);
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                      wide_length);
-  const int length =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return {};
-  std::string ansi(length, '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), wide_length, ansi.data(), length, nullptr, nullptr);
-  return ansi;
+  return wintext::ToNarrow(wintext::ToWide(text, CP_UTF8));
 }
 
 std::string WindowsStatusHost::SystemMessage(uint32_t error) {

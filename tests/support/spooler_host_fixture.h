@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "spooler_client.h"
+#include "win_text.h"
 
 namespace splhost_test {
 
@@ -61,7 +62,7 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+inline std::wstring Wide(const std::string& text) { return wintext::ToWide(text); }
 
 // Spools `data` as a job on `printer_name`, written in pieces of changing
 // size. Returns the job id, 0 on failure.

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "byteorder.h"
+#include "c_heap_allocator.h"
 #include "fuzz_input.h"
-#include "heap.h"
 #include "journal_format.h"
 #include "player.h"
 #include "sample_journal.h"
@@ -54,7 +54,7 @@ HYTAG CreateRawReply(uint32_t kind, uint32_t size) {
   if (kind != imfplay::kReplyDocument || g_raw_reply == nullptr) {
     return imfplay::NativeBlockApi().create(kind, size);
   }
-  return ytag::UpdateBlock(formats::kHeap, g_raw_reply->data(),
+  return ytag::UpdateBlock(formats::kCHeapAllocator, g_raw_reply->data(),
                            static_cast<uint32_t>(g_raw_reply->size()));
 }
 
@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((script.Byte() & 3) == 3) {
     reply.raw = true;
     // The kind element, then bytes as they come: cut or malformed elements.
-    HYTAG kind = ytag::CreateBlock(formats::kHeap, imfplay::kReplyDocument, 0);
+    HYTAG kind = ytag::CreateBlock(formats::kCHeapAllocator, imfplay::kReplyDocument, 0);
     uint32_t length = 0;
     const uint8_t* bytes = ytag::GetBlock(kind, &length);
     reply.raw_bytes.assign(bytes, bytes + length);

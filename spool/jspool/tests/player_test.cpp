@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "byteorder.h"
-#include "heap.h"
+#include "c_heap_allocator.h"
 #include "journal_check.h"
 #include "journal_reader.h"
 #include "sample_journal.h"
@@ -780,7 +780,7 @@ TEST(Player, DamagedReplyBlocks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The kind element, then the order element cut short.
-    HYTAG whole = ytag::CreateBlock(formats::kHeap, kReplyDocument, 0);
+    HYTAG whole = ytag::CreateBlock(formats::kCHeapAllocator, kReplyDocument, 0);
     ASSERT_TRUE(ytag::AddElement(whole, 1, YTAG_UINT, 4, order.data(), 12));
     uint32_t length = 0;
     const uint8_t* bytes = ytag::GetBlock(whole, &length);
@@ -791,7 +791,7 @@ TEST(Player, DamagedReplyBlocks) {
     reply_bytes = &damaged;
     api.create = [](uint32_t kind, uint32_t size) -> HYTAG {
       if (kind != kReplyDocument) return NativeBlockApi().create(kind, size);
-      return ytag::UpdateBlock(formats::kHeap, reply_bytes->data(),
+      return ytag::UpdateBlock(formats::kCHeapAllocator, reply_bytes->data(),
                                static_cast<uint32_t>(reply_bytes->size()));
     };
     MemorySource source(journal.data(), journal.size());

@@ -3,18 +3,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "journal_format.h"
+#include "c_heap_allocator.h"
 #include "journal_decoders.h"
+#include "journal_format.h"
 #include "journal_writer.h"
 #include "tagblock.h"
-#include "heap.h"
 #include "vector_sink.h"
 
 namespace imfplay::samples {
 
 namespace {
 
-using formats::kHeap;
+using formats::kCHeapAllocator;
 
 std::vector<uint8_t> Devmode(uint8_t fill) {
   return std::vector<uint8_t>(journal::kDevmodeMinSize + 8, fill);
@@ -27,11 +27,11 @@ std::vector<uint8_t> BuildJournal(const SampleDocument& document) {
   std::vector<uint8_t> out;
   const OutputSink sink = VectorSink(&out);
   JournalWriter writer;
-  InitWriter(&writer, kHeap, kHeap);
+  InitWriter(&writer, kCHeapAllocator, kCHeapAllocator);
   writer.job_start_value = document.random_access ? kJobStartValueSelected : kJobStartValue;
 
   const std::vector<uint8_t> devmode = Devmode(0x11);
-  ytag::Block* docinfo = ytag::CreateBlock(kHeap, BLOCK_DOCINFO, 0);
+  ytag::Block* docinfo = ytag::CreateBlock(kCHeapAllocator, BLOCK_DOCINFO, 0);
   const uint16_t name[] = {'S', 'a', 'm', 'p', 'l', 'e', 0};
   ytag::AddElement(docinfo, kDocInfoName, YTAG_TEXT, 2, name, sizeof name);
   ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),

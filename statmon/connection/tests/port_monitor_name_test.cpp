@@ -6,15 +6,13 @@
 
 #include <string>
 
+#include "win_text.h"
+
 namespace {
 
 const wchar_t kLocalizedName[] = L"tintora 7110DN TCP/IP \u7AEF\u53E3";  // 端口
 
-std::wstring Wide(const std::string& ansi) {
-  wchar_t out[300] = {};
-  MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, out, 300);
-  return out;
-}
+std::wstring Wide(const std::string& ansi) { return wintext::ToWide(ansi); }
 
 std::string Directory(const std::string& path) { return path.substr(0, path.rfind('\\')); }
 

@@ -17,6 +17,7 @@
 
 #include "recording_display.h"
 #include "windows_status.h"
+#include "win_text.h"
 
 namespace {
 
@@ -31,15 +32,7 @@ std::string BuiltFile(const char* name) {
 }
 
 std::string Convert(const std::string& text, UINT from, UINT to) {
-  if (text.empty()) return {};
-  const int wide_length = MultiByteToWideChar(from, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring wide(wide_length, L'\0');
-  MultiByteToWideChar(from, 0, text.data(), int(text.size()), wide.data(), wide_length);
-  const int length =
-      WideCharToMultiByte(to, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
-  std::string out(length, '\0');
-  WideCharToMultiByte(to, 0, wide.data(), wide_length, out.data(), length, nullptr, nullptr);
-  return out;
+  return wintext::ToNarrow(wintext::ToWide(text, from), to);
 }
 std::string Utf8(const std::string& ansi) { return Convert(ansi, CP_ACP, CP_UTF8); }
 std::string Ansi(const std::string& utf8) { return Convert(utf8, CP_UTF8, CP_ACP); }

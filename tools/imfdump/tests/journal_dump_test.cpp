@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "byteorder.h"
+#include "c_heap_allocator.h"
 #include "journal_writer.h"
-#include "heap.h"
 #include "vector_sink.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using namespace journal;
 using Bytes = std::vector<uint8_t>;
 
-using formats::kHeap;
+using formats::kCHeapAllocator;
 
 // A devmode copy named "TINTORA 7110DN" with dmSize 220 and dmDriverExtra 16.
 Bytes Devmode() {
@@ -42,12 +42,12 @@ struct Document {
 Document WriteDocument() {
   Document document;
   JournalWriter writer;
-  InitWriter(&writer, kHeap, kHeap);
+  InitWriter(&writer, kCHeapAllocator, kCHeapAllocator);
   const OutputSink sink = VectorSink(&document.bytes);
   const Bytes devmode = Devmode();
   // The name holds a character outside the BMP (a surrogate pair).
   const char16_t name[] = u"\u62a5\u544a \U0001F5A8.txt";
-  ytag::Block* docinfo = ytag::CreateBlock(kHeap, BLOCK_DOCINFO, 0);
+  ytag::Block* docinfo = ytag::CreateBlock(kCHeapAllocator, BLOCK_DOCINFO, 0);
   EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoName, YTAG_TEXT, 2, name, sizeof name));
   EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),
                                static_cast<uint32_t>(devmode.size())));
@@ -128,10 +128,10 @@ TEST(JournalDump, StopsAtTheFirstFaultAndNamesItsOffset) {
 Bytes WriteBandDocument(bool close_clip) {
   Bytes out;
   JournalWriter writer;
-  InitWriter(&writer, kHeap, kHeap);
+  InitWriter(&writer, kCHeapAllocator, kCHeapAllocator);
   const OutputSink sink = VectorSink(&out);
   const Bytes devmode = Devmode();
-  ytag::Block* docinfo = ytag::CreateBlock(kHeap, BLOCK_DOCINFO, 0);
+  ytag::Block* docinfo = ytag::CreateBlock(kCHeapAllocator, BLOCK_DOCINFO, 0);
   EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),
                                static_cast<uint32_t>(devmode.size())));
   EXPECT_TRUE(BeginJournal(&writer, sink, nullptr, 1, docinfo));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "byteorder.h"
-#include "heap.h"
+#include "c_heap_allocator.h"
 #include "journal_writer.h"
 #include "vector_sink.h"
 
@@ -16,7 +16,7 @@ namespace {
 using namespace journal;
 using Bytes = std::vector<uint8_t>;
 
-using formats::kHeap;
+using formats::kCHeapAllocator;
 
 Bytes Words(std::initializer_list<uint32_t> words) {
   Bytes out;
@@ -31,8 +31,8 @@ Bytes Words(std::initializer_list<uint32_t> words) {
 Bytes BrushPage(bool define_brush, uint32_t brush, uint32_t flags) {
   Bytes out;
   JournalWriter w;
-  InitWriter(&w, kHeap, kHeap);
-  ytag::Block* docinfo = ytag::CreateBlock(kHeap, BLOCK_DOCINFO, 0);
+  InitWriter(&w, kCHeapAllocator, kCHeapAllocator);
+  ytag::Block* docinfo = ytag::CreateBlock(kCHeapAllocator, BLOCK_DOCINFO, 0);
   const Bytes devmode(kDevmodeMinSize, 0);
   EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),
                                uint32_t(devmode.size())));

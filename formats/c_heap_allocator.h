@@ -9,9 +9,9 @@
 
 namespace formats {
 
-inline void* HeapAllocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
-inline void HeapRelease(void*, void* memory) { std::free(memory); }
+inline void* CHeapAllocate(void*, uint32_t size) { return std::malloc(size ? size : 1); }
+inline void CHeapRelease(void*, void* memory) { std::free(memory); }
 
-inline constexpr Allocator kHeap = {&HeapAllocate, &HeapRelease, nullptr};
+inline constexpr Allocator kCHeapAllocator = {&CHeapAllocate, &CHeapRelease, nullptr};
 
 }  // namespace formats
