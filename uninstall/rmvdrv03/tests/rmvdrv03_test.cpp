@@ -82,12 +82,15 @@ std::string ScreenshotPath(const char* name) {
   return std::string(rig) + "/../screenshots/" + name;
 }
 
-// Screenshots need xwd and ImageMagick on the machine; without them the
-// test goes on and says so.
+// Screenshots need ImageMagick on the machine; without it the test goes
+// on and says so. A picture of one colour shows nothing a user could read.
 void TakeScreenshot(HWND window, const char* name) {
   const std::string png = ScreenshotPath(name);
-  if (png.empty() || !robot::Screenshot(window, png)) {
-    std::printf("no screenshot %s (xwd and ImageMagick's convert are needed)\n", name);
+  const robot::Shot shot = png.empty() ? robot::Shot::kNoTools : robot::Screenshot(window, png);
+  if (shot == robot::Shot::kNoTools) {
+    std::printf("no screenshot %s (%s)\n", name, robot::ShotText(shot));
+  } else {
+    EXPECT_EQ(shot, robot::Shot::kSaved) << "screenshot " << name << ": " << robot::ShotText(shot);
   }
 }
 
