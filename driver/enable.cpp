@@ -111,8 +111,14 @@ DHPDEV APIENTRY DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logical_address, ULONG p
                  static_cast<uint16_t>(parts.priv_size));
   pdev->devmode_size = copy_size;
 
+  // The engine draws for the device through its default palette: without
+  // one there is no device.
   const DeviceSettings s = ReadDeviceSettings(base, parts);
   pdev->palette = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+  if (pdev->palette == nullptr) {
+    DestroyPdev(pdev);
+    return nullptr;
+  }
   FillGdiInfo(s, caps_size, caps);
   FillDevInfo(s, pdev->palette, devinfo_size, devinfo);
 

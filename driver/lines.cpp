@@ -243,6 +243,27 @@ bool WriteHatch(Pdev* pdev, uint32_t style, uint32_t color, uint32_t flags, cons
   return batch.Flush();
 }
 
+namespace {
+
+// Style element lengths saturate here, which no drawing can tell: a path
+// reaches it only after 2^25 segments each across the whole coordinate
+// range. A position along a segment (below 2^37) plus it stays in range.
+constexpr int64_t kMaxStyleLength16 = int64_t{1} << 62;
+
+// A style element of `units256` / 256 units (at most 2^40) in 1/16 pixels:
+// units256 x 0.04 x dpi x 16 / 256 = units256 x dpi / 400, rounded down.
+// The resolution comes from the information block and may be anything, so
+// the product is taken in two parts that each fit 64 bits, and saturated.
+int64_t StyleLength16(uint64_t units256, uint32_t dpi) {
+  const uint64_t whole = units256 / 400 * dpi;        // below 2^31.4 x 2^32
+  const uint64_t part = units256 % 400 * dpi / 400;  // below 2^32
+  const uint64_t length = whole + part;
+  return length > uint64_t{kMaxStyleLength16} ? kMaxStyleLength16
+                                              : static_cast<int64_t>(length);
+}
+
+}  // namespace
+
 // The walk along a styled line, in 1/16 pixels: style element i lasts
 // pstyle[i] units of 0.04 x the horizontal resolution. Elements alternate
 // dash and gap and repeat; the pattern runs on across segments and figures.
@@ -253,7 +274,7 @@ bool WriteStyledLines(Pdev* pdev, const LINEATTRS* attributes, uint32_t color, u
   const uint32_t elements = attributes->cstyle;
   const FLOAT_LONG* style = attributes->pstyle;
   const bool geometric = (attributes->fl & LA_GEOMETRIC) != 0;
-  const int64_t dpi = pdev->dpi_x;
+  const uint32_t dpi = pdev->dpi_x;
   // Element lengths in 1/16 pixels; geometric styles are floats.
   auto length16 = [&](uint32_t i) -> int64_t {
     int64_t units256;
@@ -264,7 +285,7 @@ bool WriteStyledLines(Pdev* pdev, const LINEATTRS* attributes, uint32_t color, u
     }
     if (units256 <= 0) return 0;
     if (units256 > (int64_t{1} << 40)) units256 = int64_t{1} << 40;
-    return units256 * dpi * 16 / 25 / 256;
+    return StyleLength16(static_cast<uint64_t>(units256), dpi);
   };
   bool any_dash = false;
   for (uint32_t i = 0; i < elements && !any_dash; ++i) any_dash = length16(i) > 0;

@@ -411,32 +411,11 @@ class DrawingChecker {
       if (depth_ > summary_->max_clip_depth) summary_->max_clip_depth = depth_;
       return true;
     }
-    if (!CheckBrushUse(draw, Contains(brushes_, draw.brush), at, error)) return false;
+    if (!CheckBrushUse(draw, Contains(brushes_, draw.brush), at, error) ||
+        !CheckGlyphUse(draw, [this](uint32_t id) { return Contains(glyphs_, id); }, at, error)) {
+      return false;
+    }
     switch (draw.op) {
-      case IMFOP_GLYPH:
-        if (!Contains(glyphs_, draw.glyph)) {
-          return Fail(error, Fault::kUnknownId, at, "glyph %" PRIu32 " is not defined", draw.glyph);
-        }
-        return true;
-      case IMFOP_GLYPHRUN: {
-        GlyphRun run;
-        if (!DecodeGlyphRun(draw, &run, error)) {
-          error->offset = at;
-          return false;
-        }
-        for (uint32_t i = 0; i < run.used; ++i) {
-          uint32_t glyph;
-          int32_t advance;
-          GlyphRunEntry(run, i, &glyph, &advance);
-          if (!Contains(glyphs_, glyph)) {
-            return Fail(error, Fault::kUnknownId, at,
-                        "entry %" PRIu32 " of the glyph run names glyph %" PRIu32
-                        ", which is not defined",
-                        i, glyph);
-          }
-        }
-        return true;
-      }
       case IMFOP_BITMAP: {
         BitmapBand band;
         if (!DecodeBitmapBand(record, draw, &band, error)) return false;

@@ -776,4 +776,30 @@ void GlyphRunEntry(const GlyphRun& run, uint32_t index, uint32_t* glyph, int32_t
   *advance = static_cast<int32_t>(bytes::Load32(entry + 4));
 }
 
+bool CheckGlyphUse(const DrawRecord& draw, const std::function<bool(uint32_t)>& defined,
+                   uint64_t offset, Error* error) {
+  if (draw.op == IMFOP_GLYPH) {
+    if (defined(draw.glyph)) return true;
+    return Fail(error, Fault::kUnknownId, offset, "glyph %" PRIu32 " is not defined", draw.glyph);
+  }
+  if (draw.op != IMFOP_GLYPHRUN) return true;
+  GlyphRun run;
+  if (!DecodeGlyphRun(draw, &run, error)) {
+    if (error != nullptr) error->offset = offset;
+    return false;
+  }
+  for (uint32_t i = 0; i < run.used; ++i) {
+    uint32_t glyph;
+    int32_t advance;
+    GlyphRunEntry(run, i, &glyph, &advance);
+    if (!defined(glyph)) {
+      return Fail(error, Fault::kUnknownId, offset,
+                  "entry %" PRIu32 " of the glyph run names glyph %" PRIu32
+                  ", which is not defined",
+                  i, glyph);
+    }
+  }
+  return true;
+}
+
 }  // namespace journal

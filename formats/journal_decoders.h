@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -233,5 +234,18 @@ struct GlyphRun {
 bool DecodeGlyphRun(const DrawRecord& draw, GlyphRun* run, Error* error);
 // Entry `index` (< run.used): the glyph id and the advance to the next glyph.
 void GlyphRunEntry(const GlyphRun& run, uint32_t index, uint32_t* glyph, int32_t* advance);
+
+// A drawing names glyphs through iGlyph (IMFOP_GLYPH) or the entries of its
+// glyph run (IMFOP_GLYPHRUN): each must be the id of an IMFR_GLYPH record
+// that came before the drawing. The driver defines every glyph before its
+// first use and leaves out glyphs it has no bits for, and the player plays
+// every definition first when it plays pages out of order, so `defined`
+// (whether such a record came before) holds for every glyph of a sound
+// journal. Anything else is a broken reference (fault kUnknownId at
+// `offset`), and a run list that does not decode is refused there too:
+// checking readers and painting readers refuse them alike. Other drawings
+// pass.
+bool CheckGlyphUse(const DrawRecord& draw, const std::function<bool(uint32_t)>& defined,
+                   uint64_t offset, Error* error);
 
 }  // namespace journal

@@ -78,6 +78,46 @@ TEST_F(DriverTest, RefusesLengthsThatPointOutsideTheDevmode) {
   EXPECT_EQ(engine_.live_blocks(), 0u);
 }
 
+// The default palette is the first engine object a device needs, its
+// surface the second: without either the device is not enabled, and what
+// was made for it is given back.
+TEST_F(DriverTest, IsNotEnabledWithoutItsPaletteOrSurface) {
+  using Service = gdiengine::Engine::Service;
+  struct Case {
+    const char* name;
+    uint64_t refused;
+    Service service;
+    ULONG call;
+  };
+  const Case cases[] = {
+      {"no palette", 1, Service::kPalette, INDEX_DrvEnablePDEV},
+      {"no surface", 2, Service::kDeviceSurface, INDEX_DrvEnableSurface},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t first = engine_.requests().size();
+    engine_.FailCreation(c.refused);
+    EXPECT_EQ(engine_.EnableDevice(BuildDevmode({}), L"LPT1:"), nullptr);
+    // The refused object is the last the driver asked for.
+    std::vector<gdiengine::Engine::Request> objects;
+    for (size_t i = first; i < engine_.requests().size(); ++i) {
+      if (engine_.requests()[i].service != Service::kPool) objects.push_back(engine_.requests()[i]);
+    }
+    ASSERT_EQ(objects.size(), c.refused);
+    EXPECT_TRUE(objects.back().failed);
+    EXPECT_EQ(objects.back().service, c.service);
+    EXPECT_EQ(objects.back().call, c.call);
+    EXPECT_EQ(engine_.live_blocks(), 0u);
+    EXPECT_EQ(engine_.live_palettes(), 0u);
+    EXPECT_EQ(engine_.live_surfaces(), 0u);
+    // The next attempt gets its objects and enables the device.
+    auto* device = engine_.EnableDevice(BuildDevmode({}), L"LPT1:");
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(engine_.IsPalette(device->dev_info.hpalDefault));
+    engine_.DisableDevice(device);
+  }
+}
+
 TEST_F(DriverTest, ReportsTheDeviceFromTheInformationBlock) {
   struct Case {
     const char* name;

@@ -359,6 +359,33 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{{2, 0, 1, 3}, 0, {0, 0, 48, 0, 48, 0, 72, 0,
                                     100, 44, 100, 92, 100, 92, 100, 100}}));
 
+// A resolution no printer has, from a hostile information block: style
+// elements of nearly 2^31 units at 33,708,682 dpi are far longer than the
+// path, so the first dash covers all of it. (Computed in 64 bits without
+// care, the element length wraps to 26 pixels and the path comes out
+// dashed.)
+TEST_F(PathTest, StyleLengthsAtAHostileResolutionStayInRange) {
+  gdiengine::DevmodeOptions hostile;
+  hostile.dpi = 33708682;
+  Open(hostile);
+  PathObject path;
+  path.MoveTo(FixPoint(0, 0));
+  path.LineTo(FixPoint(100, 0));
+  path.LineTo(FixPoint(100, 100));
+  FLOAT_LONG style[2];
+  style[0].l = 2137656822;
+  style[1].l = 2137656822;
+  LINEATTRS styled = {};
+  styled.fl = LA_STYLED;
+  styled.cstyle = 2;
+  styled.pstyle = style;
+  ASSERT_TRUE(Stroke(path, &styled, nullptr));
+  const auto draws = Draws(Close());
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].op, IMFOP_SEGMENTS);
+  EXPECT_EQ(Coordinates(draws[0]), (Ints{0, 0, 100, 0, 100, 0, 100, 100}));
+}
+
 TEST_F(PathTest, AStyleWithoutADashDrawsTheLineSolid) {
   Open();
   PathObject path;

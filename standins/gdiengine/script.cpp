@@ -139,6 +139,13 @@ bool FailAllocation(const CommandCall& call) {
   return true;
 }
 
+bool FailCreation(const CommandCall& call) {
+  uint32_t n = 0;
+  if (!NumberArg(call.args, "n", &n, call.error)) return false;
+  call.state.engine->FailCreation(n);
+  return true;
+}
+
 bool FailWrite(const CommandCall& call) {
   uint32_t n = 0;
   if (!NumberArg(call.args, "n", &n, call.error)) return false;
@@ -274,6 +281,10 @@ constexpr Command kDevice[] = {
      "  disable                   DrvDisableSurface, DrvDisablePDEV\n"},
     {"fail-allocation", FailAllocation, false,
      "  fail-allocation n=N       the N-th pool allocation from now fails\n"},
+    {"fail-creation", FailCreation, false,
+     "  fail-creation n=N         the N-th engine object from now (palette, device\n"
+     "                            surface, brush realization or clip path) cannot\n"
+     "                            be made\n"},
     {"fail-write", FailWrite, false,
      "  fail-write n=N            the N-th EngWritePrinter from now fails\n"},
     {"expect-failure", nullptr, false,

@@ -60,10 +60,11 @@ class DocumentBuilder {
 
  private:
   // Decodes what the pages rely on: the devmode in force, glyph and brush
-  // definitions, and the brushes drawings name. Anything that does not
-  // decode is refused; passing over a devmode block would draw the pages
-  // on the wrong paper without a word, and a drawing that names a brush no
-  // record defines is refused as the journal check refuses it.
+  // definitions, and the brushes and glyphs drawings name. Anything that
+  // does not decode is refused; passing over a devmode block would draw the
+  // pages on the wrong paper without a word, and a drawing that names a
+  // brush or glyph no record defines is refused as the journal check
+  // refuses it, instead of leaving text out of the page.
   bool Collect(const Record& record, Error* error) {
     switch (record.type) {
       case IMFR_DOCINFO: {
@@ -93,9 +94,11 @@ class DocumentBuilder {
       case IMFR_DRAW:
       case IMFR_DRAWDATA: {
         DrawRecord draw;
+        const auto glyph_defined = [this](uint32_t id) { return document_->glyphs.count(id) != 0; };
         return DecodeDraw(record, &draw, error) &&
                CheckBrushUse(draw, document_->brushes.count(draw.brush) != 0, record.offset,
-                             error);
+                             error) &&
+               CheckGlyphUse(draw, glyph_defined, record.offset, error);
       }
       default:
         return true;

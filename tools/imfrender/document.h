@@ -33,9 +33,9 @@ struct Document {
 // played records in the order they were handed over; the kind is told by
 // the first four bytes. A journal must pass CheckJournal; played records
 // must each be whole and frame their pages. In both, devmode blocks, glyphs
-// and brushes must decode, and a drawing may name only a pattern brush
-// defined before it (journal::CheckBrushUse). False with a message (the
-// reader's, with the record offset) otherwise.
+// and brushes must decode, and a drawing may name only a pattern brush and
+// glyphs defined before it (journal::CheckBrushUse, journal::CheckGlyphUse).
+// False with a message (the reader's, with the record offset) otherwise.
 bool ReadDocument(const journal::JournalView& bytes, Document* document, std::string* error);
 
 }  // namespace imfrender
