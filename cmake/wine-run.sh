@@ -77,8 +77,12 @@ REG
     [ -f "$marlett" ] && cp "$marlett" "$WINEPREFIX/drive_c/windows/Fonts/" && break
   done
   zh wineserver -w
-  touch "$WINEPREFIX/.rig-ready"
+  echo "$rig_setup" >"$WINEPREFIX/.rig-ready"
 }
+
+# Raised whenever make_prefix changes, so that prefixes made by an older
+# set-up are brought up to date instead of silently lacking the change.
+rig_setup=2
 
 exec 9>"$rig/lock"
 flock 9
@@ -86,7 +90,10 @@ if [ -z "${DISPLAY:-}" ]; then
   start_display
 fi
 export DISPLAY
-[ -f "$WINEPREFIX/.rig-ready" ] || make_prefix
+if [ "$(cat "$WINEPREFIX/.rig-ready" 2>/dev/null)" != "$rig_setup" ]; then
+  zh wineserver -k 2>/dev/null || true  # a server still running on the old set-up
+  make_prefix
+fi
 # Start a persistent server (it lingers 10 minutes after the last client);
 # exit status 2 means one is already running. Services that a fresh server
 # starts on demand would inherit the caller's output pipes and keep them
