@@ -14,7 +14,9 @@
 #include "byteorder.h"
 #include "c_heap_allocator.h"
 #include "journal_check.h"
+#include "journal_writer.h"
 #include "tagblock.h"
+#include "vector_sink.h"
 
 namespace journal_test {
 
@@ -41,6 +43,24 @@ inline Bytes Words(const std::vector<uint32_t>& values) {
     const Bytes w = Word(v);
     out.insert(out.end(), w.begin(), w.end());
   }
+  return out;
+}
+
+// A one-page journal written by the journal writer, whose page `draw` fills.
+inline Bytes OnePage(const std::function<void(JournalWriter*)>& draw) {
+  Bytes out;
+  JournalWriter w;
+  InitWriter(&w, kCHeapAllocator, kCHeapAllocator);
+  ytag::Block* docinfo = ytag::CreateBlock(kCHeapAllocator, BLOCK_DOCINFO, 0);
+  const Bytes devmode(kDevmodeMinSize, 0);
+  EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),
+                               uint32_t(devmode.size())));
+  EXPECT_TRUE(BeginJournal(&w, VectorSink(&out), nullptr, 1, docinfo));
+  EXPECT_TRUE(StartPage(&w));
+  draw(&w);
+  EXPECT_TRUE(EndPage(&w, nullptr, 0));
+  EXPECT_TRUE(EndDocument(&w));
+  ReleaseWriter(&w);
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "byteorder.h"
 #include "c_heap_allocator.h"
+#include "journal_builder.h"
 #include "journal_writer.h"
 #include "vector_sink.h"
 
@@ -19,32 +20,8 @@ using namespace journal;
 using Bytes = std::vector<uint8_t>;
 
 using formats::kCHeapAllocator;
-
-Bytes Words(std::initializer_list<uint32_t> words) {
-  Bytes out;
-  for (uint32_t w : words) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
-  }
-  return out;
-}
-
-// A one-page journal whose page `draw` fills.
-Bytes OnePage(const std::function<void(JournalWriter*)>& draw) {
-  Bytes out;
-  JournalWriter w;
-  InitWriter(&w, kCHeapAllocator, kCHeapAllocator);
-  ytag::Block* docinfo = ytag::CreateBlock(kCHeapAllocator, BLOCK_DOCINFO, 0);
-  const Bytes devmode(kDevmodeMinSize, 0);
-  EXPECT_TRUE(ytag::AddElement(docinfo, kDocInfoDevmode, YTAG_UINT, 2, devmode.data(),
-                               uint32_t(devmode.size())));
-  EXPECT_TRUE(BeginJournal(&w, VectorSink(&out), nullptr, 1, docinfo));
-  EXPECT_TRUE(StartPage(&w));
-  draw(&w);
-  EXPECT_TRUE(EndPage(&w, nullptr, 0));
-  EXPECT_TRUE(EndDocument(&w));
-  ReleaseWriter(&w);
-  return out;
-}
+using journal_test::OnePage;
+using journal_test::Words;
 
 void Record2(JournalWriter* w, uint32_t type, uint32_t value, const Bytes& a, const Bytes& b) {
   const void* params[2] = {a.data(), b.data()};
