@@ -394,6 +394,145 @@ TEST(CompressBand, TightCapacities) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Recorded bytes of known bands. Journals already written hold these bytes,
+// so the encoder may get faster but must keep producing exactly them, and
+// must keep leaving raw the bands it leaves raw today.
+
+// What the bitmap recorder keeps of a band: the packed bytes when they are
+// smaller than the band; nothing when the band goes raw.
+Bytes Recorded(const Bytes& band, uint32_t rows, uint32_t stride) {
+  const Compressed c = Compress(band, rows, stride);
+  if (c.result == 0 || c.result >= band.size()) return {};
+  return c.bytes;
+}
+
+// Band content from a fixed generator, independent of the standard library.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : state_(seed) {}
+  uint32_t Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// White 24-bit rows with short dark and grey strokes; most rows repeat the
+// one above.
+Bytes TextLikeBand(uint32_t rows, uint32_t stride) {
+  Lcg rng(21);
+  Bytes band(size_t(rows) * stride, 0xFF);
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint8_t* row = band.data() + size_t(r) * stride;
+    if (r != 0 && rng.Next() % 4 != 0) {
+      std::memcpy(row, row - stride, stride);
+      continue;
+    }
+    for (uint32_t x = 0; x + 6 <= stride; x += 3) {
+      if (rng.Next() % 16 == 0) std::memset(row + x, rng.Next() % 2 ? 0x10 : 0x90, 6);
+    }
+  }
+  return band;
+}
+
+// Smooth 24-bit gradients with a little noise: packs larger than it is.
+Bytes NoisyGradientBand(uint32_t rows, uint32_t stride) {
+  Lcg rng(5);
+  Bytes band(size_t(rows) * stride);
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t i = 0; i < stride; ++i) {
+      band[size_t(r) * stride + i] = uint8_t(i / 3 + r + rng.Next() % 5);
+    }
+  }
+  return band;
+}
+
+// Flat stretches, long and short runs, noise and rows repeated with a few
+// changes.
+Bytes RunsAndNoiseBand(uint32_t rows, uint32_t stride) {
+  Lcg rng(77);
+  Bytes band(size_t(rows) * stride);
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint8_t* row = band.data() + size_t(r) * stride;
+    for (uint32_t i = 0; i < stride;) {
+      const uint32_t run = std::min<uint32_t>(1 + rng.Next() % (rng.Next() % 2 ? 4 : 300),
+                                              stride - i);
+      if (rng.Next() % 3 == 0) {
+        for (uint32_t k = 0; k < run; ++k) row[i + k] = uint8_t(rng.Next());
+      } else {
+        std::memset(row + i, int(rng.Next() % 3), run);
+      }
+      i += run;
+    }
+    if (r != 0 && rng.Next() % 2 == 0) {
+      std::memcpy(row, row - stride, stride);
+      row[rng.Next() % stride] ^= 0x41;
+    }
+  }
+  return band;
+}
+
+uint64_t Fnv1a(const Bytes& bytes) {
+  uint64_t h = 0xCBF29CE484222325u;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3u;
+  return h;
+}
+
+TEST(CompressBand, SmallBandsKeepTheirBytes) {
+  const uint8_t A = 0xA0, B = 0xB1, C = 0xC2, D = 0xD3, E = 0xE4;
+  struct Case {
+    std::string name;
+    uint32_t rows, stride;
+    Bytes band;
+    Bytes recorded;  // empty: the band goes raw
+  };
+  const Case cases[] = {
+      {"run of 5 then 3 distinct: one byte smaller", 1, 8, {A, A, A, A, A, B, C, D},
+       {0xFC, A, 0x01, B, C, 0x00, D}},
+      {"run of 4 then 4 distinct: packs to the band's size", 1, 8, {A, A, A, A, B, C, D, E}, {}},
+      {"one byte", 1, 1, {A}, {}},
+      {"two equal bytes", 1, 2, {A, A}, {}},
+      {"three equal bytes", 1, 3, {A, A, A}, {0xFE, A}},
+      {"rows repeat", 3, 6, {A, B, C, D, E, 0, A, B, C, D, E, 0, A, B, C, D, E, 0},
+       {0x04, A, B, C, D, E, 0x00, 0x00, 0xFB, 0x00, 0xFB, 0x00}},
+      {"one byte changes per row", 3, 6, {1, 1, 1, 1, 1, 1, 1, 1, 9, 1, 1, 1, 1, 1, 9, 1, 1, 7},
+       {0xFB, 1, 0x02, 0x00, 0x00, 0x08, 0xFE, 0x00, 0xFC, 0x00, 0x00, 0x06}},
+  };
+  for (const Case& t : cases) {
+    ASSERT_EQ(t.band.size(), size_t(t.rows) * t.stride) << t.name;
+    EXPECT_EQ(Recorded(t.band, t.rows, t.stride), t.recorded) << t.name;
+  }
+}
+
+TEST(CompressBand, GeneratedBandsKeepTheirBytes) {
+  struct Case {
+    std::string name;
+    Bytes (*make)(uint32_t rows, uint32_t stride);
+    uint32_t rows, stride;
+    size_t recorded_size;  // 0: the band goes raw
+    uint64_t recorded_hash;
+  };
+  const Case cases[] = {
+      {"text, 24 rows of 300 pixels", TextLikeBand, 24, 900, 832, 0x7B5E8837DB59AE16u},
+      {"text, 128 rows, odd stride", TextLikeBand, 128, 1203, 7866, 0x7668B329046D91E2u},
+      {"noisy gradient", NoisyGradientBand, 16, 900, 0, 0},
+      {"runs and noise", RunsAndNoiseBand, 40, 1000, 15737, 0x70D005CACECEB322u},
+      {"runs and noise, narrow", RunsAndNoiseBand, 64, 13, 525, 0x9E9D953E04AE7B23u},
+  };
+  for (const Case& t : cases) {
+    const Bytes band = t.make(t.rows, t.stride);
+    const Bytes recorded = Recorded(band, t.rows, t.stride);
+    EXPECT_EQ(recorded.size(), t.recorded_size) << t.name;
+    if (!recorded.empty()) {
+      EXPECT_EQ(Fnv1a(recorded), t.recorded_hash) << t.name;
+      EXPECT_EQ(Decompress(recorded, t.rows, t.stride), band) << t.name;
+    }
+  }
+}
+
 TEST(CompressBand, RejectsMissingBuffers) {
   const Bytes band(3 * 8, 1);
   Bytes output(64), work(8);
