@@ -176,8 +176,13 @@ uint32_t CompressBand(const BandDescription* band, ControlBlock* control) {
   if (row == nullptr) return 0;
   if (rows > 1 && (control->work_row == nullptr || control->work_row_size < stride)) return 0;
 
+  // The recorder keeps a packed band only when it is smaller than the band
+  // itself, so the output is bounded by one byte less than the band: a band
+  // that does not compress stops as soon as its packed rows would reach the
+  // band's size and never writes past band_size - 1 bytes of the output.
   uint8_t* const output = control->output;
-  const uint32_t capacity = control->output_capacity;
+  const uint32_t capacity =
+      control->output_capacity < band_size - 1 ? control->output_capacity : band_size - 1;
   uint8_t* const work = control->work_row;
   uint32_t used = PackRow(row, stride, output, capacity);
   if (used == 0) return 0;

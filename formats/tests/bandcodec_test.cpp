@@ -277,25 +277,46 @@ TEST(CompressBand, FlatBandPacksToZeroRuns) {
 }
 
 TEST(CompressBand, RowsAreXoredWithTheRowAbove) {
-  // Row 1 differs from row 0 in one byte; its XOR is zeros around 0x0F.
-  const Bytes band = {1, 2, 3, 4, 5, 6,  //
-                      1, 2, 3, 10, 5, 6};
-  const Compressed c = Compress(band, 2, 6);
-  EXPECT_EQ(c.bytes, (Bytes{0x04, 1, 2, 3, 4, 5, 0x00, 6,  //
-                            0xFE, 0x00, 0x00, 0x0E, 0xFF, 0x00}));
-  EXPECT_EQ(Decompress(c.bytes, 2, 6), band);
+  // Row 1 differs from row 0 in one byte; its XOR is zeros around 0x0E.
+  const Bytes band = {1, 2, 3, 4, 5, 5, 5, 5,  //
+                      1, 2, 3, 10, 5, 5, 5, 5};
+  const Compressed c = Compress(band, 2, 8);
+  EXPECT_EQ(c.bytes, (Bytes{0x03, 1, 2, 3, 4, 0xFD, 5,  //
+                            0xFE, 0x00, 0x00, 0x0E, 0xFD, 0x00}));
+  EXPECT_EQ(Decompress(c.bytes, 2, 8), band);
 }
 
-TEST(CompressBand, NoiseDoesNotShrink) {
-  // The recorder sends such a band raw; it must still fit the capacity and
-  // decode, since the recorder only compares the size.
+// A band that packs to its own size or more is reported as not compressing,
+// and the compressor writes no more than the band's size less one byte, even
+// into the larger output the size query asks for. The band fails on its last
+// row, so nearly all of it has been packed by then.
+TEST(CompressBand, BandsThatDoNotShrinkStopWithinTheBandSize) {
   std::mt19937 rng(3);
-  Bytes band(16 * 300);
-  for (uint8_t& b : band) b = uint8_t(rng());
-  const Compressed c = Compress(band, 16, 300);
-  ASSERT_NE(c.result, 0u);
-  EXPECT_GE(c.result, band.size());
-  EXPECT_EQ(Decompress(c.bytes, 16, 300), band);
+  struct Case {
+    std::string name;
+    uint32_t rows, stride;
+  };
+  const Case cases[] = {{"noise", 16, 300}, {"one row", 1, 5000}, {"narrow rows", 50, 3}};
+  for (const Case& t : cases) {
+    const uint32_t size = t.rows * t.stride;
+    Bytes band(size);
+    for (uint8_t& b : band) b = uint8_t(rng());
+    EXPECT_EQ(Compress(band, t.rows, t.stride).result, 0u) << t.name;
+
+    // Output of the query's capacity: the bytes from band size - 1 on stay
+    // untouched.
+    bandcodec::BandDescription desc{t.rows, t.stride, band.data()};
+    bandcodec::ControlBlock control = EmptyControl();
+    ASSERT_EQ(bandcodec::CompressBand(&desc, &control), 1u);
+    Bytes output(control.output_capacity, kGuardFill);
+    Bytes work(t.stride);
+    control.output = output.data();
+    control.work_row = work.data();
+    EXPECT_EQ(bandcodec::CompressBand(&desc, &control), 0u) << t.name;
+    EXPECT_TRUE(std::all_of(output.begin() + (size - 1), output.end(),
+                            [](uint8_t b) { return b == kGuardFill; }))
+        << t.name;
+  }
 }
 
 // A band with flat areas, vertical repeats, runs and noise.
@@ -323,17 +344,35 @@ Bytes MixedBand(std::mt19937& rng, uint32_t rows, uint32_t stride) {
   return band;
 }
 
+// The band as the rule packs it, whatever its size: row 0, then each row
+// XORed with the one above, each through ReferencePack.
+Bytes ReferenceCompress(const Bytes& band, uint32_t rows, uint32_t stride) {
+  Bytes out;
+  for (uint32_t r = 0; r < rows; ++r) {
+    Bytes row(band.begin() + size_t(r) * stride, band.begin() + size_t(r + 1) * stride);
+    if (r != 0) {
+      for (uint32_t i = 0; i < stride; ++i) row[i] ^= band[size_t(r - 1) * stride + i];
+    }
+    const Bytes packed = ReferencePack(row);
+    out.insert(out.end(), packed.begin(), packed.end());
+  }
+  return out;
+}
+
+// Every stride, with bands that shrink and bands that do not: the first come
+// out as the rule packs them, the others are reported as not compressing.
 TEST(CompressBand, RoundTripsEveryStride) {
   std::mt19937 rng(11);
   for (uint32_t stride = 4; stride <= 64; ++stride) {
     for (uint32_t rows : {1u, 2u, 7u, 128u}) {
       const Bytes band = MixedBand(rng, rows, stride);
       const Compressed c = Compress(band, rows, stride);
-      if (c.result == 0) {
-        // Only narrow rows can outgrow a quarter more than the band.
-        EXPECT_LT(stride, 8u) << "rows " << rows;
+      const Bytes expected = ReferenceCompress(band, rows, stride);
+      if (expected.size() >= band.size()) {
+        EXPECT_EQ(c.result, 0u) << "stride " << stride << " rows " << rows;
         continue;
       }
+      EXPECT_EQ(c.bytes, expected) << "stride " << stride << " rows " << rows;
       EXPECT_EQ(Decompress(c.bytes, rows, stride), band) << "stride " << stride << " rows " << rows;
     }
   }
@@ -349,11 +388,9 @@ TEST(CompressBand, LargeBands) {
   }
 }
 
-// Rows whose XOR with the row above has no two equal neighbours pack to the
-// stride plus 2. Below 8 bytes a row that is more than the band and a quarter:
-// the compressor must give up rather than write past the output. At 8 bytes
-// it fills the capacity exactly.
-TEST(CompressBand, NarrowRowsThatOutgrowTheCapacity) {
+// Rows whose XOR with the row above has no two equal neighbours pack larger
+// than they are, so such a band never compresses, however narrow its rows.
+TEST(CompressBand, NarrowRowsThatOutgrowTheBand) {
   const uint32_t rows = 40;
   for (uint32_t stride = 1; stride <= 8; ++stride) {
     Bytes band(rows * stride);
@@ -363,13 +400,8 @@ TEST(CompressBand, NarrowRowsThatOutgrowTheCapacity) {
         band[r * stride + i] = r == 0 ? x : uint8_t(band[(r - 1) * stride + i] ^ x);
       }
     }
-    const Compressed c = Compress(band, rows, stride);
-    if (stride < 8) {
-      EXPECT_EQ(c.result, 0u) << "stride " << stride;
-    } else {
-      EXPECT_EQ(c.result, rows * (stride + 2));
-      EXPECT_EQ(Decompress(c.bytes, rows, stride), band);
-    }
+    EXPECT_GT(ReferenceCompress(band, rows, stride).size(), band.size());
+    EXPECT_EQ(Compress(band, rows, stride).result, 0u) << "stride " << stride;
   }
 }
 
