@@ -490,8 +490,8 @@ Bytes RunsAndNoiseBand(uint32_t rows, uint32_t stride) {
   for (uint32_t r = 0; r < rows; ++r) {
     uint8_t* row = band.data() + size_t(r) * stride;
     for (uint32_t i = 0; i < stride;) {
-      const uint32_t run = std::min<uint32_t>(1 + rng.Next() % (rng.Next() % 2 ? 4 : 300),
-                                              stride - i);
+      const uint32_t longest = rng.Next() % 2 ? 4 : 300;
+      const uint32_t run = std::min<uint32_t>(1 + rng.Next() % longest, stride - i);
       if (rng.Next() % 3 == 0) {
         for (uint32_t k = 0; k < run; ++k) row[i + k] = uint8_t(rng.Next());
       } else {
