@@ -70,15 +70,17 @@ uint32_t FirstFlaggedByte(Word mask) {
   return static_cast<uint32_t>(std::countr_zero(mask)) / 8;
 }
 
-// The first p in [p, end - 1) with p[0] == p[1], or end - 1 when there is
-// none. `p` must be before `end`.
-const uint8_t* NextPair(const uint8_t* p, const uint8_t* end) {
-  // XOR with the word one byte on has a zero byte exactly where two
-  // neighbours are equal. The lowest byte the zero-byte test flags is always
-  // a true zero (borrows only travel upwards), which on a little-endian
-  // machine is the first pair in memory order.
-  while (static_cast<size_t>(end - p) > sizeof(Word)) {
-    const Word x = LoadWord(p) ^ LoadWord(p + 1);
+// The first q in [p, end - 2) with q[0] == q[1] == q[2], or end when there is
+// none: the start of the next run long enough to end a literal, provided `p`
+// starts a run. Pairs stay in the literal, so they need no stop.
+const uint8_t* NextTriple(const uint8_t* p, const uint8_t* end) {
+  // (w XOR w one byte on) OR (w one byte on XOR w two bytes on) has a zero
+  // byte exactly where three neighbours are equal. The lowest byte the
+  // zero-byte test flags is always a true zero (borrows only travel upwards),
+  // which on a little-endian machine is the first triple in memory order.
+  while (static_cast<size_t>(end - p) >= sizeof(Word) + 2) {
+    const Word middle = LoadWord(p + 1);
+    const Word x = (LoadWord(p) ^ middle) | (middle ^ LoadWord(p + 2));
     const Word zeros = (x - kOnes) & ~x & kHighs;
     if (zeros != 0) {
       if constexpr (std::endian::native == std::endian::little) {
@@ -88,8 +90,10 @@ const uint8_t* NextPair(const uint8_t* p, const uint8_t* end) {
     }
     p += sizeof(Word);
   }
-  while (p + 1 < end && p[0] != p[1]) ++p;
-  return p;
+  for (; end - p >= 3; ++p) {
+    if (p[0] == p[1] && p[1] == p[2]) return p;
+  }
+  return end;
 }
 
 // The end of the run of bytes equal to *p.
@@ -134,25 +138,33 @@ uint32_t PackRow(const uint8_t* source, uint32_t length, uint8_t* destination,
   Sink sink{destination, capacity};
   const uint8_t* const end = source + length;
   const uint8_t* literal = source;  // start of the pending literal
-  const uint8_t* run = source;
+  const uint8_t* run = source;      // where the search for runs goes on
+  const uint8_t* last = nullptr;    // start of the last run of the row
   for (;;) {
-    // Every byte between `run` and the next pair of equal neighbours is a run
-    // of one and stays in the literal.
-    run = NextPair(run, end);
-    const uint8_t* const run_end = RunEnd(run, end);
-    if (run_end == end) break;
-    if (run_end - run >= 3) {
-      if (!sink.PutLiteral(literal, static_cast<uint32_t>(run - literal)) ||
-          !sink.PutRun(*run, static_cast<uint32_t>(run_end - run))) {
-        return 0;
-      }
-      literal = run_end;
+    // Runs of one or two stay in the literal, so only a run of three or more
+    // stops the search. `run` always starts a run, so the first three equal
+    // bytes found from there start the next such run.
+    const uint8_t* const next = NextTriple(run, end);
+    if (next == end) {
+      // No run of three is left: the last run is the last byte or two.
+      last = end - 1;
+      if (last > run && last[-1] == last[0]) --last;
+      break;
     }
-    run = run_end;
+    const uint8_t* const run_end = RunEnd(next, end);
+    if (run_end == end) {
+      last = next;
+      break;
+    }
+    if (!sink.PutLiteral(literal, static_cast<uint32_t>(next - literal)) ||
+        !sink.PutRun(*next, static_cast<uint32_t>(run_end - next))) {
+      return 0;
+    }
+    literal = run = run_end;
   }
   // The last run of the row goes out as a run whatever its length.
-  if (!sink.PutLiteral(literal, static_cast<uint32_t>(run - literal)) ||
-      !sink.PutRun(*run, static_cast<uint32_t>(end - run))) {
+  if (!sink.PutLiteral(literal, static_cast<uint32_t>(last - literal)) ||
+      !sink.PutRun(*last, static_cast<uint32_t>(end - last))) {
     return 0;
   }
   return capacity - sink.room;
@@ -176,8 +188,13 @@ uint32_t CompressBand(const BandDescription* band, ControlBlock* control) {
   if (row == nullptr) return 0;
   if (rows > 1 && (control->work_row == nullptr || control->work_row_size < stride)) return 0;
 
+  // The recorder keeps a packed band only when it is smaller than the band
+  // itself, so the output is bounded by one byte less than the band: a band
+  // that does not compress stops as soon as its packed rows would reach the
+  // band's size and never writes past band_size - 1 bytes of the output.
   uint8_t* const output = control->output;
-  const uint32_t capacity = control->output_capacity;
+  const uint32_t capacity =
+      control->output_capacity < band_size - 1 ? control->output_capacity : band_size - 1;
   uint8_t* const work = control->work_row;
   uint32_t used = PackRow(row, stride, output, capacity);
   if (used == 0) return 0;

@@ -69,10 +69,14 @@ uint32_t PackRow(const uint8_t* source, uint32_t length, uint8_t* destination,
 
 // With control->output null: fills output_capacity (band size + band size / 4),
 // further_data_size (0) and work_row_size (the stride) and returns 1.
-// Otherwise packs the band into control->output, bounded by
-// control->output_capacity, using control->work_row, and returns the number
-// of bytes written; 0 when the output would not have room, in which case the
-// caller sends the band raw.
+// Otherwise packs the band into control->output using control->work_row and
+// returns the number of bytes written, which is always less than the band's
+// size; 0 when the band does not compress (its packed rows would take as many
+// bytes as the band or more) or the output would not have room, in which case
+// the caller sends the band raw. The compressor stops as soon as either is
+// known and writes at most min(output_capacity, band size - 1) bytes, so an
+// output of the band's size is always enough; the size query still reports
+// the larger capacity that callers have always allocated.
 //
 // Returns 0 in either mode for a control block whose size is not
 // kControlBlockSize, an empty band, or a band whose size or capacity does not

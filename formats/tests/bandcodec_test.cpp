@@ -277,25 +277,46 @@ TEST(CompressBand, FlatBandPacksToZeroRuns) {
 }
 
 TEST(CompressBand, RowsAreXoredWithTheRowAbove) {
-  // Row 1 differs from row 0 in one byte; its XOR is zeros around 0x0F.
-  const Bytes band = {1, 2, 3, 4, 5, 6,  //
-                      1, 2, 3, 10, 5, 6};
-  const Compressed c = Compress(band, 2, 6);
-  EXPECT_EQ(c.bytes, (Bytes{0x04, 1, 2, 3, 4, 5, 0x00, 6,  //
-                            0xFE, 0x00, 0x00, 0x0E, 0xFF, 0x00}));
-  EXPECT_EQ(Decompress(c.bytes, 2, 6), band);
+  // Row 1 differs from row 0 in one byte; its XOR is zeros around 0x0E.
+  const Bytes band = {1, 2, 3, 4, 5, 5, 5, 5,  //
+                      1, 2, 3, 10, 5, 5, 5, 5};
+  const Compressed c = Compress(band, 2, 8);
+  EXPECT_EQ(c.bytes, (Bytes{0x03, 1, 2, 3, 4, 0xFD, 5,  //
+                            0xFE, 0x00, 0x00, 0x0E, 0xFD, 0x00}));
+  EXPECT_EQ(Decompress(c.bytes, 2, 8), band);
 }
 
-TEST(CompressBand, NoiseDoesNotShrink) {
-  // The recorder sends such a band raw; it must still fit the capacity and
-  // decode, since the recorder only compares the size.
+// A band that packs to its own size or more is reported as not compressing,
+// and the compressor writes no more than the band's size less one byte, even
+// into the larger output the size query asks for. The band fails on its last
+// row, so nearly all of it has been packed by then.
+TEST(CompressBand, BandsThatDoNotShrinkStopWithinTheBandSize) {
   std::mt19937 rng(3);
-  Bytes band(16 * 300);
-  for (uint8_t& b : band) b = uint8_t(rng());
-  const Compressed c = Compress(band, 16, 300);
-  ASSERT_NE(c.result, 0u);
-  EXPECT_GE(c.result, band.size());
-  EXPECT_EQ(Decompress(c.bytes, 16, 300), band);
+  struct Case {
+    std::string name;
+    uint32_t rows, stride;
+  };
+  const Case cases[] = {{"noise", 16, 300}, {"one row", 1, 5000}, {"narrow rows", 50, 3}};
+  for (const Case& t : cases) {
+    const uint32_t size = t.rows * t.stride;
+    Bytes band(size);
+    for (uint8_t& b : band) b = uint8_t(rng());
+    EXPECT_EQ(Compress(band, t.rows, t.stride).result, 0u) << t.name;
+
+    // Output of the query's capacity: the bytes from band size - 1 on stay
+    // untouched.
+    bandcodec::BandDescription desc{t.rows, t.stride, band.data()};
+    bandcodec::ControlBlock control = EmptyControl();
+    ASSERT_EQ(bandcodec::CompressBand(&desc, &control), 1u);
+    Bytes output(control.output_capacity, kGuardFill);
+    Bytes work(t.stride);
+    control.output = output.data();
+    control.work_row = work.data();
+    EXPECT_EQ(bandcodec::CompressBand(&desc, &control), 0u) << t.name;
+    EXPECT_TRUE(std::all_of(output.begin() + (size - 1), output.end(),
+                            [](uint8_t b) { return b == kGuardFill; }))
+        << t.name;
+  }
 }
 
 // A band with flat areas, vertical repeats, runs and noise.
@@ -323,17 +344,35 @@ Bytes MixedBand(std::mt19937& rng, uint32_t rows, uint32_t stride) {
   return band;
 }
 
+// The band as the rule packs it, whatever its size: row 0, then each row
+// XORed with the one above, each through ReferencePack.
+Bytes ReferenceCompress(const Bytes& band, uint32_t rows, uint32_t stride) {
+  Bytes out;
+  for (uint32_t r = 0; r < rows; ++r) {
+    Bytes row(band.begin() + size_t(r) * stride, band.begin() + size_t(r + 1) * stride);
+    if (r != 0) {
+      for (uint32_t i = 0; i < stride; ++i) row[i] ^= band[size_t(r - 1) * stride + i];
+    }
+    const Bytes packed = ReferencePack(row);
+    out.insert(out.end(), packed.begin(), packed.end());
+  }
+  return out;
+}
+
+// Every stride, with bands that shrink and bands that do not: the first come
+// out as the rule packs them, the others are reported as not compressing.
 TEST(CompressBand, RoundTripsEveryStride) {
   std::mt19937 rng(11);
   for (uint32_t stride = 4; stride <= 64; ++stride) {
     for (uint32_t rows : {1u, 2u, 7u, 128u}) {
       const Bytes band = MixedBand(rng, rows, stride);
       const Compressed c = Compress(band, rows, stride);
-      if (c.result == 0) {
-        // Only narrow rows can outgrow a quarter more than the band.
-        EXPECT_LT(stride, 8u) << "rows " << rows;
+      const Bytes expected = ReferenceCompress(band, rows, stride);
+      if (expected.size() >= band.size()) {
+        EXPECT_EQ(c.result, 0u) << "stride " << stride << " rows " << rows;
         continue;
       }
+      EXPECT_EQ(c.bytes, expected) << "stride " << stride << " rows " << rows;
       EXPECT_EQ(Decompress(c.bytes, rows, stride), band) << "stride " << stride << " rows " << rows;
     }
   }
@@ -349,11 +388,9 @@ TEST(CompressBand, LargeBands) {
   }
 }
 
-// Rows whose XOR with the row above has no two equal neighbours pack to the
-// stride plus 2. Below 8 bytes a row that is more than the band and a quarter:
-// the compressor must give up rather than write past the output. At 8 bytes
-// it fills the capacity exactly.
-TEST(CompressBand, NarrowRowsThatOutgrowTheCapacity) {
+// Rows whose XOR with the row above has no two equal neighbours pack larger
+// than they are, so such a band never compresses, however narrow its rows.
+TEST(CompressBand, NarrowRowsThatOutgrowTheBand) {
   const uint32_t rows = 40;
   for (uint32_t stride = 1; stride <= 8; ++stride) {
     Bytes band(rows * stride);
@@ -363,13 +400,8 @@ TEST(CompressBand, NarrowRowsThatOutgrowTheCapacity) {
         band[r * stride + i] = r == 0 ? x : uint8_t(band[(r - 1) * stride + i] ^ x);
       }
     }
-    const Compressed c = Compress(band, rows, stride);
-    if (stride < 8) {
-      EXPECT_EQ(c.result, 0u) << "stride " << stride;
-    } else {
-      EXPECT_EQ(c.result, rows * (stride + 2));
-      EXPECT_EQ(Decompress(c.bytes, rows, stride), band);
-    }
+    EXPECT_GT(ReferenceCompress(band, rows, stride).size(), band.size());
+    EXPECT_EQ(Compress(band, rows, stride).result, 0u) << "stride " << stride;
   }
 }
 
@@ -390,6 +422,145 @@ TEST(CompressBand, TightCapacities) {
     for (uint32_t shortfall : {1u, 2u, full.result / 2, full.result}) {
       EXPECT_EQ(Compress(band, rows, stride, slack + shortfall).result, 0u)
           << "stride " << stride << " shortfall " << shortfall;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Recorded bytes of known bands. Journals already written hold these bytes,
+// so the encoder may get faster but must keep producing exactly them, and
+// must keep leaving raw the bands it leaves raw today.
+
+// What the bitmap recorder keeps of a band: the packed bytes when they are
+// smaller than the band; nothing when the band goes raw.
+Bytes Recorded(const Bytes& band, uint32_t rows, uint32_t stride) {
+  const Compressed c = Compress(band, rows, stride);
+  if (c.result == 0 || c.result >= band.size()) return {};
+  return c.bytes;
+}
+
+// Band content from a fixed generator, independent of the standard library.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : state_(seed) {}
+  uint32_t Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// White 24-bit rows with short dark and grey strokes; most rows repeat the
+// one above.
+Bytes TextLikeBand(uint32_t rows, uint32_t stride) {
+  Lcg rng(21);
+  Bytes band(size_t(rows) * stride, 0xFF);
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint8_t* row = band.data() + size_t(r) * stride;
+    if (r != 0 && rng.Next() % 4 != 0) {
+      std::memcpy(row, row - stride, stride);
+      continue;
+    }
+    for (uint32_t x = 0; x + 6 <= stride; x += 3) {
+      if (rng.Next() % 16 == 0) std::memset(row + x, rng.Next() % 2 ? 0x10 : 0x90, 6);
+    }
+  }
+  return band;
+}
+
+// Smooth 24-bit gradients with a little noise: packs larger than it is.
+Bytes NoisyGradientBand(uint32_t rows, uint32_t stride) {
+  Lcg rng(5);
+  Bytes band(size_t(rows) * stride);
+  for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t i = 0; i < stride; ++i) {
+      band[size_t(r) * stride + i] = uint8_t(i / 3 + r + rng.Next() % 5);
+    }
+  }
+  return band;
+}
+
+// Flat stretches, long and short runs, noise and rows repeated with a few
+// changes.
+Bytes RunsAndNoiseBand(uint32_t rows, uint32_t stride) {
+  Lcg rng(77);
+  Bytes band(size_t(rows) * stride);
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint8_t* row = band.data() + size_t(r) * stride;
+    for (uint32_t i = 0; i < stride;) {
+      const uint32_t longest = rng.Next() % 2 ? 4 : 300;
+      const uint32_t run = std::min<uint32_t>(1 + rng.Next() % longest, stride - i);
+      if (rng.Next() % 3 == 0) {
+        for (uint32_t k = 0; k < run; ++k) row[i + k] = uint8_t(rng.Next());
+      } else {
+        std::memset(row + i, int(rng.Next() % 3), run);
+      }
+      i += run;
+    }
+    if (r != 0 && rng.Next() % 2 == 0) {
+      std::memcpy(row, row - stride, stride);
+      row[rng.Next() % stride] ^= 0x41;
+    }
+  }
+  return band;
+}
+
+uint64_t Fnv1a(const Bytes& bytes) {
+  uint64_t h = 0xCBF29CE484222325u;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3u;
+  return h;
+}
+
+TEST(CompressBand, SmallBandsKeepTheirBytes) {
+  const uint8_t A = 0xA0, B = 0xB1, C = 0xC2, D = 0xD3, E = 0xE4;
+  struct Case {
+    std::string name;
+    uint32_t rows, stride;
+    Bytes band;
+    Bytes recorded;  // empty: the band goes raw
+  };
+  const Case cases[] = {
+      {"run of 5 then 3 distinct: one byte smaller", 1, 8, {A, A, A, A, A, B, C, D},
+       {0xFC, A, 0x01, B, C, 0x00, D}},
+      {"run of 4 then 4 distinct: packs to the band's size", 1, 8, {A, A, A, A, B, C, D, E}, {}},
+      {"one byte", 1, 1, {A}, {}},
+      {"two equal bytes", 1, 2, {A, A}, {}},
+      {"three equal bytes", 1, 3, {A, A, A}, {0xFE, A}},
+      {"rows repeat", 3, 6, {A, B, C, D, E, 0, A, B, C, D, E, 0, A, B, C, D, E, 0},
+       {0x04, A, B, C, D, E, 0x00, 0x00, 0xFB, 0x00, 0xFB, 0x00}},
+      {"one byte changes per row", 3, 6, {1, 1, 1, 1, 1, 1, 1, 1, 9, 1, 1, 1, 1, 1, 9, 1, 1, 7},
+       {0xFB, 1, 0x02, 0x00, 0x00, 0x08, 0xFE, 0x00, 0xFC, 0x00, 0x00, 0x06}},
+  };
+  for (const Case& t : cases) {
+    ASSERT_EQ(t.band.size(), size_t(t.rows) * t.stride) << t.name;
+    EXPECT_EQ(Recorded(t.band, t.rows, t.stride), t.recorded) << t.name;
+  }
+}
+
+TEST(CompressBand, GeneratedBandsKeepTheirBytes) {
+  struct Case {
+    std::string name;
+    Bytes (*make)(uint32_t rows, uint32_t stride);
+    uint32_t rows, stride;
+    size_t recorded_size;  // 0: the band goes raw
+    uint64_t recorded_hash;
+  };
+  const Case cases[] = {
+      {"text, 24 rows of 300 pixels", TextLikeBand, 24, 900, 832, 0x7B5E8837DB59AE16u},
+      {"text, 128 rows, odd stride", TextLikeBand, 128, 1203, 7866, 0x7668B329046D91E2u},
+      {"noisy gradient", NoisyGradientBand, 16, 900, 0, 0},
+      {"runs and noise", RunsAndNoiseBand, 40, 1000, 15737, 0x70D005CACECEB322u},
+      {"runs and noise, narrow", RunsAndNoiseBand, 64, 13, 525, 0x9E9D953E04AE7B23u},
+  };
+  for (const Case& t : cases) {
+    const Bytes band = t.make(t.rows, t.stride);
+    const Bytes recorded = Recorded(band, t.rows, t.stride);
+    EXPECT_EQ(recorded.size(), t.recorded_size) << t.name;
+    if (!recorded.empty()) {
+      EXPECT_EQ(Fnv1a(recorded), t.recorded_hash) << t.name;
+      EXPECT_EQ(Decompress(recorded, t.rows, t.stride), band) << t.name;
     }
   }
 }

@@ -231,8 +231,8 @@ TEST(DrawingCheck, ReportsDrawingsThatDoNotFitOrNameWhatIsNotThere) {
 // bytes, packed, bottom-up and mirrored, read back through its palette.
 TEST(BitmapBandExpand, UndoesPackingRowOrderMirroringAndThePalette) {
   const uint32_t stride = 4, rows = 3;
-  Bytes raw(rows * stride);
-  for (uint32_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(0x10 * (i % 16) + (i * 7) % 16);
+  // Rows that differ in their last byte only, so that the band packs smaller.
+  const Bytes raw = {0x34, 0x34, 0x34, 0x34, 0x34, 0x34, 0x34, 0x56, 0x34, 0x34, 0x34, 0x78};
   bandcodec::BandDescription desc = {rows, stride, raw.data()};
   bandcodec::ControlBlock control = {};
   control.size = bandcodec::kControlBlockSize;
