@@ -56,8 +56,41 @@ bool RecordBuffer::Reserve(uint32_t size) {
   return true;
 }
 
+bool JobSource::HeaderAt(uint64_t offset, journal::RecordHeader* header) {
+  Record record;
+  if (!RecordAt(offset, &record)) return false;
+  header->size = record.size;
+  header->attached = record.attached_size;
+  header->prev_size = record.prev_size;
+  header->type = record.type;
+  header->value = record.value;
+  header->param_count = record.param_count;
+  return true;
+}
+
+namespace {
+
+// Checks the header in `bytes` of a record at `offset` in a job of `size`
+// bytes: sound on its own, and ending within the job.
+bool CheckedHeader(const uint8_t* bytes, uint64_t offset, uint64_t size,
+                   journal::RecordHeader* header) {
+  return journal::ParseHeader(bytes, offset, header, nullptr) && header->size <= size - offset;
+}
+
+bool HeaderFits(uint64_t offset, uint64_t size) {
+  return offset >= journal::kSignatureSize && offset <= size &&
+         size - offset >= journal::kRecordHeaderSize;
+}
+
+}  // namespace
+
 bool MemorySource::RecordAt(uint64_t offset, Record* record) {
   return journal::ReadRecordAt(journal_, offset, record, nullptr);
+}
+
+bool MemorySource::HeaderAt(uint64_t offset, journal::RecordHeader* header) {
+  return HeaderFits(offset, journal_.size) &&
+         CheckedHeader(journal_.data + offset, offset, journal_.size, header);
 }
 
 namespace {
@@ -87,6 +120,12 @@ bool FinishRecord(RecordBuffer* buffer, uint32_t size, uint64_t offset, uint32_t
 }
 
 }  // namespace
+
+bool FileSource::HeaderAt(uint64_t offset, journal::RecordHeader* header) {
+  uint8_t bytes[journal::kRecordHeaderSize];
+  return HeaderFits(offset, size_) && reader_->ReadAt(offset, bytes, sizeof bytes) &&
+         CheckedHeader(bytes, offset, size_, header);
+}
 
 bool FileSource::RecordAt(uint64_t offset, Record* record) {
   using journal::kRecordHeaderSize;
@@ -409,16 +448,21 @@ class Play {
 
   // Every IMFR_FONT and IMFR_GLYPH between the document information and the
   // end of the document, in stream order. The type offset table gives the
-  // latest of each, so the walk ends there.
+  // latest of each, so the walk ends there. The walk steps from header to
+  // header and reads only the fonts and glyphs whole: the pages in between
+  // are played later, if at all, and read then.
   bool PlayFontsAndGlyphs(const Tables& tables) {
     using namespace journal;
     const uint64_t last = Largest(tables.types[IMFR_FONT], tables.types[IMFR_GLYPH]);
     const uint64_t end = tables.types[IMFR_ENDDOC];
     for (uint64_t offset = tables.types[IMFR_DOCINFO]; offset < end && offset <= last;) {
-      Record record;
-      if (!source_->RecordAt(offset, &record)) return false;
-      if ((record.type == IMFR_FONT || record.type == IMFR_GLYPH) && !Hand(record)) return false;
-      offset += record.size;
+      RecordHeader header;
+      if (!source_->HeaderAt(offset, &header)) return false;
+      if (header.type == IMFR_FONT || header.type == IMFR_GLYPH) {
+        Record record;
+        if (!source_->RecordAt(offset, &record) || !Hand(record)) return false;
+      }
+      offset += header.size;
     }
     return true;
   }

@@ -69,6 +69,10 @@ class JobSource {
   // The whole record at `offset` (random access). The bytes stay valid
   // until the next read from this source.
   virtual bool RecordAt(uint64_t offset, journal::Record* record) = 0;
+  // Only the checked header of the record at `offset` (random access), for
+  // stepping over records without reading them; the record must lie within
+  // the job. By default the whole record is read.
+  virtual bool HeaderAt(uint64_t offset, journal::RecordHeader* header);
   // The next record in stream order (streams only): kEnd when the stream
   // ends at a record boundary, kFault when a record is cut short or bad.
   virtual ReadStatus Next(journal::Record* record) = 0;
@@ -82,6 +86,7 @@ class MemorySource final : public JobSource {
   bool random_access() const override { return true; }
   uint64_t size() const override { return journal_.size; }
   bool RecordAt(uint64_t offset, journal::Record* record) override;
+  bool HeaderAt(uint64_t offset, journal::RecordHeader* header) override;
   ReadStatus Next(journal::Record*) override { return ReadStatus::kFault; }
 
  private:
@@ -141,6 +146,7 @@ class FileSource final : public JobSource {
   bool random_access() const override { return true; }
   uint64_t size() const override { return size_; }
   bool RecordAt(uint64_t offset, journal::Record* record) override;
+  bool HeaderAt(uint64_t offset, journal::RecordHeader* header) override;
   ReadStatus Next(journal::Record*) override { return ReadStatus::kFault; }
 
  private:
