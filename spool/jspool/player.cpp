@@ -448,22 +448,110 @@ class Play {
 
   // Every IMFR_FONT and IMFR_GLYPH between the document information and the
   // end of the document, in stream order. The type offset table gives the
-  // latest of each, so the walk ends there. The walk steps from header to
-  // header and reads only the fonts and glyphs whole: the pages in between
-  // are played later, if at all, and read then.
+  // latest of each, so the search ends there. Only record headers are read
+  // on the way: the pages in between are played later, if at all, and read
+  // then.
   bool PlayFontsAndGlyphs(const Tables& tables) {
     using namespace journal;
     const uint64_t last = Largest(tables.types[IMFR_FONT], tables.types[IMFR_GLYPH]);
-    const uint64_t end = tables.types[IMFR_ENDDOC];
-    for (uint64_t offset = tables.types[IMFR_DOCINFO]; offset < end && offset <= last;) {
-      RecordHeader header;
-      if (!source_->HeaderAt(offset, &header)) return false;
-      if (header.type == IMFR_FONT || header.type == IMFR_GLYPH) {
-        Record record;
-        if (!source_->RecordAt(offset, &record) || !Hand(record)) return false;
+    const uint64_t limit = std::min<uint64_t>(tables.types[IMFR_ENDDOC], last + 1);
+    const uint64_t from = tables.types[IMFR_DOCINFO];
+    std::vector<uint64_t> found;
+    if (!FindFontsAndGlyphsByPage(tables, from, limit, &found)) {
+      found.clear();
+      if (!FindFontsAndGlyphs(from, limit, &found)) {
+        // The walk met a record it cannot step over: hand what lies before
+        // it, then fail as reading that record fails.
+        for (uint64_t offset : found) {
+          Record record;
+          if (!source_->RecordAt(offset, &record) || !Hand(record)) return false;
+        }
+        return false;
       }
+    }
+    // The records lie apart: ask for a few ahead while handing one over.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < found.size() && i < kAhead; ++i) source_->WillRead(found[i]);
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (i + kAhead < found.size()) source_->WillRead(found[i + kAhead]);
+      Record record;
+      if (!source_->RecordAt(found[i], &record) || !Hand(record)) return false;
+    }
+    return true;
+  }
+
+  static bool IsFontOrGlyph(uint32_t type) {
+    return type == journal::IMFR_FONT || type == journal::IMFR_GLYPH;
+  }
+
+  // The offsets of the fonts and glyphs from `from` on, while the offset is
+  // below `limit`, one header after the other. False when a header cannot
+  // be read; `found` then holds those before it.
+  bool FindFontsAndGlyphs(uint64_t from, uint64_t limit, std::vector<uint64_t>* found) {
+    for (uint64_t offset = from; offset < limit;) {
+      journal::RecordHeader header;
+      if (!source_->HeaderAt(offset, &header)) return false;
+      if (IsFontOrGlyph(header.type)) found->push_back(offset);
       offset += header.size;
     }
+    return true;
+  }
+
+  // The same search cut at the pages' starts, with many pieces walked side
+  // by side: one walk waits on each header in turn, while the pieces'
+  // headers can be fetched together. Every piece but the last must end
+  // exactly where the next begins, which makes the pieces together the one
+  // walk; when they do not (or a header cannot be read), false, and the
+  // caller walks from the start.
+  bool FindFontsAndGlyphsByPage(const Tables& tables, uint64_t from, uint64_t limit,
+                                std::vector<uint64_t>* found) {
+    std::vector<uint64_t> bounds{from};
+    for (uint32_t page = 0; page < tables.page_count; ++page) {
+      const uint64_t start = tables.pages[2 * size_t{page}];
+      if (start >= limit) break;
+      if (start <= bounds.back()) return false;
+      bounds.push_back(start);
+    }
+    bounds.push_back(limit);
+    const size_t pieces = bounds.size() - 1;
+
+    struct Walk {
+      uint64_t offset;
+      size_t piece;
+    };
+    constexpr size_t kSideBySide = 32;
+    std::vector<Walk> walks;
+    size_t next = 0;
+    while (next < pieces && walks.size() < kSideBySide) {
+      source_->WillRead(bounds[next]);
+      walks.push_back({bounds[next], next});
+      ++next;
+    }
+    while (!walks.empty()) {
+      for (size_t i = 0; i < walks.size();) {
+        Walk& walk = walks[i];
+        const uint64_t end = bounds[walk.piece + 1];
+        journal::RecordHeader header;
+        if (!source_->HeaderAt(walk.offset, &header)) return false;
+        if (IsFontOrGlyph(header.type)) found->push_back(walk.offset);
+        walk.offset += header.size;
+        if (walk.offset < end) {
+          source_->WillRead(walk.offset);
+          ++i;
+          continue;
+        }
+        if (walk.piece + 1 < pieces && walk.offset != end) return false;
+        if (next < pieces) {
+          walk = {bounds[next], next};
+          source_->WillRead(walk.offset);
+          ++next;
+          ++i;
+        } else {
+          walks.erase(walks.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+    }
+    std::sort(found->begin(), found->end());
     return true;
   }
 

@@ -73,6 +73,8 @@ class JobSource {
   // stepping over records without reading them; the record must lie within
   // the job. By default the whole record is read.
   virtual bool HeaderAt(uint64_t offset, journal::RecordHeader* header);
+  // A hint that the header at `offset` is read soon (random access).
+  virtual void WillRead(uint64_t) {}
   // The next record in stream order (streams only): kEnd when the stream
   // ends at a record boundary, kFault when a record is cut short or bad.
   virtual ReadStatus Next(journal::Record* record) = 0;
@@ -87,6 +89,9 @@ class MemorySource final : public JobSource {
   uint64_t size() const override { return journal_.size; }
   bool RecordAt(uint64_t offset, journal::Record* record) override;
   bool HeaderAt(uint64_t offset, journal::RecordHeader* header) override;
+  void WillRead(uint64_t offset) override {
+    if (offset < journal_.size) __builtin_prefetch(journal_.data + offset);
+  }
   ReadStatus Next(journal::Record*) override { return ReadStatus::kFault; }
 
  private:
