@@ -116,18 +116,27 @@ std::vector<double> Medians(const std::vector<Task>& tasks, int rounds) {
 
 uint64_t g_checksum = 0;
 
-void PlayFromMemory(const Bytes& journal, CopyingRenderer* renderer) {
+void PlayFromMemory(const Bytes& journal, CopyingRenderer* renderer,
+                    imfplay::JobIndex* index = nullptr) {
   imfplay::MemorySource source(journal.data(), journal.size());
-  imfplay::PlayOnce(&source, renderer, imfplay::NativeBlockApi());
+  imfplay::PlayOnce(&source, renderer, imfplay::NativeBlockApi(), index);
   g_checksum += renderer->checksum;
 }
 
 void ReachingPages(uint32_t pages) {
   std::printf("Reaching a page of a %u-page document (medians, ms)\n", pages);
-  std::printf("%-10s %8s %12s %18s %14s %12s\n", "document", "MB", "first page",
-              "last page first", "whole play", "last/whole");
+  std::printf("%-10s %8s %12s %18s %14s %12s %14s %12s\n", "document", "MB", "first page",
+              "last page first", "whole play", "last/whole", "later copy", "copy/whole");
   for (int fonts = 1; fonts >= 0; --fonts) {
     const Bytes journal = imfplay::samples::BuildJournal(Document(pages, fonts != 0));
+    // A later copy of the same job reuses what the first copy's play learnt.
+    imfplay::JobIndex index;
+    {
+      CopyingRenderer renderer;
+      renderer.stop_at_page = true;
+      renderer.first_page = pages;
+      PlayFromMemory(journal, &renderer, &index);
+    }
     const std::vector<double> t = Medians(
         {[&] {
            CopyingRenderer renderer;
@@ -143,11 +152,18 @@ void ReachingPages(uint32_t pages) {
          [&] {
            CopyingRenderer renderer;
            PlayFromMemory(journal, &renderer);
+         },
+         [&] {
+           CopyingRenderer renderer;
+           renderer.stop_at_page = true;
+           renderer.first_page = pages;
+           PlayFromMemory(journal, &renderer, &index);
          }},
         9);
     const double ratio = t[1] / t[2];
-    std::printf("%-10s %8.1f %12.3f %18.3f %14.3f %11.1f%%%s\n", fonts ? "fonts" : "no fonts",
-                journal.size() / 1e6, t[0] * 1e3, t[1] * 1e3, t[2] * 1e3, 100 * ratio,
+    std::printf("%-10s %8.1f %12.3f %18.3f %14.3f %11.1f%% %14.3f %11.1f%%%s\n",
+                fonts ? "fonts" : "no fonts", journal.size() / 1e6, t[0] * 1e3, t[1] * 1e3,
+                t[2] * 1e3, 100 * ratio, t[3] * 1e3, 100 * t[3] / t[2],
                 fonts ? (ratio <= 0.10 ? "  (goal <= 10%: met)" : "  (goal <= 10%: NOT met)") : "");
   }
 }

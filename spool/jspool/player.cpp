@@ -271,8 +271,8 @@ uint32_t Largest(uint32_t a, uint32_t b) { return a > b ? a : b; }
 
 class Play {
  public:
-  Play(JobSource* source, Renderer* renderer, const BlockApi& blocks)
-      : source_(source), renderer_(renderer), blocks_(blocks) {}
+  Play(JobSource* source, Renderer* renderer, const BlockApi& blocks, JobIndex* index)
+      : source_(source), renderer_(renderer), blocks_(blocks), index_(index) {}
 
   bool Run() {
     if (!source_->random_access()) return PlayStream();
@@ -456,19 +456,31 @@ class Play {
     const uint64_t last = Largest(tables.types[IMFR_FONT], tables.types[IMFR_GLYPH]);
     const uint64_t limit = std::min<uint64_t>(tables.types[IMFR_ENDDOC], last + 1);
     const uint64_t from = tables.types[IMFR_DOCINFO];
+    if (index_ != nullptr && index_->fonts_known && index_->fonts_from == from &&
+        index_->fonts_limit == limit) {
+      return HandAll(index_->fonts);
+    }
     std::vector<uint64_t> found;
     if (!FindFontsAndGlyphsByPage(tables, from, limit, &found)) {
       found.clear();
       if (!FindFontsAndGlyphs(from, limit, &found)) {
         // The walk met a record it cannot step over: hand what lies before
         // it, then fail as reading that record fails.
-        for (uint64_t offset : found) {
-          Record record;
-          if (!source_->RecordAt(offset, &record) || !Hand(record)) return false;
-        }
+        HandAll(found);
         return false;
       }
     }
+    if (index_ != nullptr) {
+      index_->fonts_known = true;
+      index_->fonts_from = from;
+      index_->fonts_limit = limit;
+      index_->fonts = found;
+    }
+    return HandAll(found);
+  }
+
+  // Hands over the records at `offsets`.
+  bool HandAll(const std::vector<uint64_t>& found) {
     // The records lie apart: ask for a few ahead while handing one over.
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < found.size() && i < kAhead; ++i) source_->WillRead(found[i]);
@@ -653,18 +665,20 @@ class Play {
   JobSource* source_;
   Renderer* renderer_;
   const BlockApi& blocks_;
+  JobIndex* index_;
 };
 
 }  // namespace
 
-bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks) {
-  return Play(source, renderer, blocks).Run();
+bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks, JobIndex* index) {
+  return Play(source, renderer, blocks, index).Run();
 }
 
 bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, uint32_t copies,
                 StreamReplay* replay) {
   if (copies == 0) copies = 1;
   bool result = false;
+  JobIndex index;
   for (uint32_t copy = 0; copy < copies; ++copy) {
     JobSource* from = source;
     if (copy > 0 && !source->random_access()) {
@@ -672,7 +686,7 @@ bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, u
       if (from == nullptr) return false;
     }
     renderer->BeforeCopy();
-    result = PlayOnce(from, renderer, blocks);
+    result = PlayOnce(from, renderer, blocks, from->random_access() ? &index : nullptr);
     if (!result) break;
   }
   return result;

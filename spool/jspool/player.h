@@ -277,13 +277,24 @@ class Renderer {
   virtual void BadReply() {}
 };
 
+// What one play of a job learnt that a later play of the same job can
+// reuse: where the fonts and glyphs an out-of-order page needs first lie.
+struct JobIndex {
+  bool fonts_known = false;
+  uint64_t fonts_from = 0;   // the span searched
+  uint64_t fonts_limit = 0;
+  std::vector<uint64_t> fonts;  // offsets of the IMFR_FONT and IMFR_GLYPH records found
+};
+
 // One play of the job (copies are the caller's loop). True when every
-// record the play meant to hand over was taken.
-bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks);
+// record the play meant to hand over was taken. `index`, when given, must
+// belong to this job: it is used and filled in.
+bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks,
+              JobIndex* index = nullptr);
 
 // Plays `copies` copies (0 counts as 1), calling renderer->BeforeCopy()
 // before each; stops at the first play that fails. A random-access source
-// is played again as it is. A stream is played once from `source` and
+// is played again as it is, reusing what the first play learnt. A stream is played once from `source` and
 // then from `replay`, which must have kept what `source` read (its stream
 // is a KeepingStream); a stream that needs more copies and has no replay
 // fails after the first.

@@ -720,6 +720,47 @@ TEST(Player, FontsForAnOutOfOrderPageDoNotReadTheOtherPages) {
   EXPECT_LT(reader.read - handed, 32 * records + 4096) << "read " << reader.read;
 }
 
+// Counts the record headers a play reads on their own.
+class HeaderCountingSource final : public JobSource {
+ public:
+  explicit HeaderCountingSource(const Bytes& journal) : inner_(journal.data(), journal.size()) {}
+  bool random_access() const override { return true; }
+  uint64_t size() const override { return inner_.size(); }
+  bool RecordAt(uint64_t offset, journal::Record* record) override {
+    return inner_.RecordAt(offset, record);
+  }
+  bool HeaderAt(uint64_t offset, journal::RecordHeader* header) override {
+    ++headers;
+    return inner_.HeaderAt(offset, header);
+  }
+  ReadStatus Next(journal::Record*) override { return ReadStatus::kFault; }
+  size_t headers = 0;
+
+ private:
+  MemorySource inner_;
+};
+
+// Later copies hand over the same fonts and glyphs without searching again.
+TEST(Player, LaterCopiesReuseTheFontsFound) {
+  samples::SampleDocument doc;
+  doc.pages = 6;
+  const Bytes journal = samples::BuildJournal(doc);
+  HeaderCountingSource once_source(journal);
+  RecordingRenderer once(journal);
+  once.answer = Order({5, 2, 6, 0});
+  ASSERT_TRUE(PlayCopies(&once_source, &once, Blocks(), 1));
+  EXPECT_GT(once_source.headers, 0u);
+
+  HeaderCountingSource thrice_source(journal);
+  RecordingRenderer thrice(journal);
+  thrice.answer = Order({5, 2, 6, 0});
+  ASSERT_TRUE(PlayCopies(&thrice_source, &thrice, Blocks(), 3));
+  EXPECT_EQ(thrice_source.headers, once_source.headers);
+  Offsets expected;
+  for (int i = 0; i < 3; ++i) expected = Join({expected, once.offsets()});
+  EXPECT_THAT(thrice.offsets(), ElementsAreArray(expected));
+}
+
 // ---------------------------------------------------------------------------
 // The renderer's answers
 
