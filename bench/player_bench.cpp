@@ -247,8 +247,10 @@ void CopyingThroughput(uint32_t pages) {
 
 }  // namespace
 
-int main() {
-  ReachingPages(10000);
+// "player_bench copying" runs only the second part, for profiling.
+int main(int argc, char** argv) {
+  const bool copying_only = argc > 1 && std::strcmp(argv[1], "copying") == 0;
+  if (!copying_only) ReachingPages(10000);
   CopyingThroughput(1000);
   std::printf("\n(checksum %llu)\n", static_cast<unsigned long long>(g_checksum));
   return 0;
