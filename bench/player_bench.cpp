@@ -1,19 +1,25 @@
 // Journal player speed, natively through the player's core.
 //
-//  1. Playing a 1,000-page journal to a renderer that discards every record:
-//     pages per second and MB/s handed over, from memory (a mapped job
-//     file), from a file read record by record, and as a stream.
-//  2. Reaching the last page when the renderer asks for it first: the time
-//     until its first record is handed over, and how many records were read
-//     to get there, for documents of growing length. Random access through
-//     the page table keeps the records read constant; what grows is copying
-//     the trailer's page table (8 bytes a page) into the block the renderer
-//     is shown. Documents with fonts add a pass over the fonts and glyphs
-//     first (they must reach the renderer before an out-of-order page).
+// Every figure is the median of repeated rounds taken after a warm-up
+// round; within a round the variants being compared run one after the
+// other, so that a slow patch of the machine hits them all alike. The
+// renderer copies every byte it is handed, as a real one must at least
+// read them.
+//
+//  1. Reaching a page: the time until the first page's first record is
+//     handed over, and until the last page's when the renderer asks for it
+//     first, next to playing the whole document to the same renderer; for
+//     a 10,000-page document with fonts and one without. An out-of-order
+//     page needs every font and glyph first, and nothing else.
+//  2. Playing a 1,000-page journal to a renderer that copies every record,
+//     from memory (a mapped job file), from a file read record by record,
+//     and as a stream, against memcpy of the same records to the same
+//     buffer.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "byteorder.h"
@@ -26,67 +32,37 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// Takes every record and forgets it.
-class DiscardingRenderer : public imfplay::Renderer {
+// Copies every record it is handed into one buffer and folds a byte of each
+// into a checksum, so that no copy can be left out. Optionally asks for one
+// page first, and stops at the first page's first record.
+class CopyingRenderer : public imfplay::Renderer {
  public:
   bool WriteRecord(const uint8_t* bytes, uint32_t size) override {
-    sink_ += bytes[size - 1];
-    ++records;
+    if (copy_.size() < size) copy_.resize(size);
+    std::memcpy(copy_.data(), bytes, size);
+    checksum += copy_[size - 1] + copy_[size / 2];
     handed += size;
+    if (stop_at_page && bytes::Load32(bytes + journal::kRecType) == journal::IMFR_STARTPAGE) {
+      return false;
+    }
     return true;
   }
   bool can_exchange() const override { return true; }
-  void Exchange(uint32_t, HYTAG, HYTAG) override {}
-  bool ShouldStop() override { return false; }
-  uint64_t records = 0;
-  uint64_t handed = 0;
-
- private:
-  uint8_t sink_ = 0;
-};
-
-// Asks for the last page first and stops at its first record.
-class LastPageFirst : public imfplay::Renderer {
- public:
-  explicit LastPageFirst(uint32_t pages) : pages_(pages) {}
-  bool WriteRecord(const uint8_t* bytes, uint32_t) override {
-    if (bytes::Load32(bytes + journal::kRecType) != journal::IMFR_STARTPAGE) return true;
-    reached = Clock::now();
-    return false;
-  }
-  bool can_exchange() const override { return true; }
   void Exchange(uint32_t code, HYTAG, HYTAG reply) override {
-    if (code != imfplay::kExchangeDocument) return;
+    if (code != imfplay::kExchangeDocument || first_page == 0) return;
     uint8_t order[8] = {};
-    bytes::Store32(order, pages_);
+    bytes::Store32(order, first_page);
     ytag::AddElement(reply, imfplay::kTagPageOrder, YTAG_UINT, 4, order, sizeof order);
   }
   bool ShouldStop() override { return false; }
-  Clock::time_point reached;
+
+  uint32_t first_page = 0;  // 0: document order
+  bool stop_at_page = false;
+  uint64_t handed = 0;
+  uint64_t checksum = 0;
 
  private:
-  uint32_t pages_;
-};
-
-// Counts the records a play reads.
-class CountingSource : public imfplay::JobSource {
- public:
-  explicit CountingSource(imfplay::JobSource* inner) : inner_(inner) {}
-  bool random_access() const override { return inner_->random_access(); }
-  uint64_t size() const override { return inner_->size(); }
-  bool RecordAt(uint64_t offset, journal::Record* record) override {
-    ++reads;
-    return inner_->RecordAt(offset, record);
-  }
-  imfplay::ReadStatus Next(journal::Record* record) override { return inner_->Next(record); }
-  uint64_t reads = 0;
-
- private:
-  imfplay::JobSource* inner_;
+  Bytes copy_;
 };
 
 class BufferStream : public imfplay::ByteStream {
@@ -116,72 +92,166 @@ imfplay::samples::SampleDocument Document(uint32_t pages, bool fonts) {
   return document;
 }
 
-template <typename Play>
-void Throughput(const char* how, uint32_t pages, Play play) {
-  const int rounds = 20;
-  double best = 1e9;
-  uint64_t handed = 0;
+using Task = std::function<void()>;
+
+// Medians in seconds of each task over `rounds` interleaved rounds, after
+// one warm-up round.
+std::vector<double> Medians(const std::vector<Task>& tasks, int rounds) {
+  for (const Task& task : tasks) task();
+  std::vector<std::vector<double>> times(tasks.size());
   for (int round = 0; round < rounds; ++round) {
-    DiscardingRenderer renderer;
-    const auto start = Clock::now();
-    if (!play(&renderer)) std::printf("  (%s: the play failed)\n", how);
-    best = std::min(best, Seconds(start));
-    handed = renderer.handed;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+      const auto start = Clock::now();
+      tasks[i]();
+      times[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
   }
-  std::printf("%-22s %12.0f %10.1f %12.1f\n", how, pages / best, handed / best / 1e6,
-              best * 1e3);
+  std::vector<double> medians;
+  for (std::vector<double>& t : times) {
+    std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+    medians.push_back(t[t.size() / 2]);
+  }
+  return medians;
+}
+
+uint64_t g_checksum = 0;
+
+void PlayFromMemory(const Bytes& journal, CopyingRenderer* renderer,
+                    imfplay::JobIndex* index = nullptr) {
+  imfplay::MemorySource source(journal.data(), journal.size());
+  imfplay::PlayOnce(&source, renderer, imfplay::NativeBlockApi(), index);
+  g_checksum += renderer->checksum;
+}
+
+void ReachingPages(uint32_t pages) {
+  std::printf("Reaching a page of a %u-page document (medians, ms)\n", pages);
+  std::printf("%-10s %8s %12s %18s %14s %12s %14s %12s\n", "document", "MB", "first page",
+              "last page first", "whole play", "last/whole", "later copy", "copy/whole");
+  for (int fonts = 1; fonts >= 0; --fonts) {
+    const Bytes journal = imfplay::samples::BuildJournal(Document(pages, fonts != 0));
+    // A later copy of the same job reuses what the first copy's play learnt.
+    imfplay::JobIndex index;
+    {
+      CopyingRenderer renderer;
+      renderer.stop_at_page = true;
+      renderer.first_page = pages;
+      PlayFromMemory(journal, &renderer, &index);
+    }
+    const std::vector<double> t = Medians(
+        {[&] {
+           CopyingRenderer renderer;
+           renderer.stop_at_page = true;
+           PlayFromMemory(journal, &renderer);
+         },
+         [&] {
+           CopyingRenderer renderer;
+           renderer.stop_at_page = true;
+           renderer.first_page = pages;
+           PlayFromMemory(journal, &renderer);
+         },
+         [&] {
+           CopyingRenderer renderer;
+           PlayFromMemory(journal, &renderer);
+         },
+         [&] {
+           CopyingRenderer renderer;
+           renderer.stop_at_page = true;
+           renderer.first_page = pages;
+           PlayFromMemory(journal, &renderer, &index);
+         }},
+        9);
+    const double ratio = t[1] / t[2];
+    std::printf("%-10s %8.1f %12.3f %18.3f %14.3f %11.1f%% %14.3f %11.1f%%%s\n",
+                fonts ? "fonts" : "no fonts", journal.size() / 1e6, t[0] * 1e3, t[1] * 1e3,
+                t[2] * 1e3, 100 * ratio, t[3] * 1e3, 100 * t[3] / t[2],
+                fonts ? (ratio <= 0.10 ? "  (goal <= 10%: met)" : "  (goal <= 10%: NOT met)") : "");
+  }
+}
+
+void CopyingThroughput(uint32_t pages) {
+  const Bytes journal = imfplay::samples::BuildJournal(Document(pages, true));
+  // The records a play hands over, to copy them with memcpy alone.
+  struct Piece {
+    const uint8_t* bytes;
+    uint32_t size;
+  };
+  std::vector<Piece> pieces;
+  {
+    class Lister : public imfplay::Renderer {
+     public:
+      explicit Lister(std::vector<Piece>* out) : out_(out) {}
+      bool WriteRecord(const uint8_t* bytes, uint32_t size) override {
+        out_->push_back({bytes, size});
+        return true;
+      }
+      bool can_exchange() const override { return true; }
+      void Exchange(uint32_t, HYTAG, HYTAG) override {}
+      bool ShouldStop() override { return false; }
+
+     private:
+      std::vector<Piece>* out_;
+    } lister(&pieces);
+    imfplay::MemorySource source(journal.data(), journal.size());
+    imfplay::PlayOnce(&source, &lister, imfplay::NativeBlockApi());
+  }
+  uint64_t total = 0;
+  uint32_t largest = 0;
+  for (const Piece& p : pieces) {
+    total += p.size;
+    largest = std::max(largest, p.size);
+  }
+  Bytes copy(largest);
+  const std::vector<double> t = Medians(
+      {[&] {
+         uint64_t sum = 0;
+         for (const Piece& p : pieces) {
+           std::memcpy(copy.data(), p.bytes, p.size);
+           sum += copy[p.size - 1] + copy[p.size / 2];
+         }
+         g_checksum += sum;
+       },
+       [&] {
+         CopyingRenderer renderer;
+         PlayFromMemory(journal, &renderer);
+       },
+       [&] {
+         CopyingRenderer renderer;
+         imfplay::MemoryReader reader(journal);
+         imfplay::FileSource source(&reader, journal.size(), 1);
+         imfplay::PlayOnce(&source, &renderer, imfplay::NativeBlockApi());
+         g_checksum += renderer.checksum;
+       },
+       [&] {
+         CopyingRenderer renderer;
+         BufferStream stream(journal);
+         imfplay::ReadSignature(&stream);
+         imfplay::StreamSource source(&stream, 1);
+         imfplay::PlayOnce(&source, &renderer, imfplay::NativeBlockApi());
+         g_checksum += renderer.checksum;
+       }},
+      21);
+  std::printf("\nPlaying a %u-page journal (%.1f MB, %zu records) to a renderer that copies "
+              "every byte (medians)\n",
+              pages, journal.size() / 1e6, pieces.size());
+  std::printf("%-24s %12s %10s %12s\n", "", "ms per play", "MB/s", "of memcpy");
+  const char* names[] = {"memcpy of the records", "player, mapped file", "player, file read",
+                         "player, stream"};
+  for (size_t i = 0; i < t.size(); ++i) {
+    const double share = t[0] / t[i];
+    std::printf("%-24s %12.3f %10.0f %11.0f%%%s\n", names[i], t[i] * 1e3, total / t[i] / 1e6,
+                100 * share,
+                i == 1 ? (share >= 0.5 ? "  (goal >= 50%: met)" : "  (goal >= 50%: NOT met)")
+                       : "");
+  }
 }
 
 }  // namespace
 
-int main() {
-  const imfplay::BlockApi& blocks = imfplay::NativeBlockApi();
-
-  const uint32_t pages = 1000;
-  const Bytes journal = imfplay::samples::BuildJournal(Document(pages, true));
-  std::printf("Playing a %u-page journal (%.1f MB) to a renderer that discards it\n", pages,
-              journal.size() / 1e6);
-  std::printf("%-22s %12s %10s %12s\n", "read from", "pages/s", "MB/s", "ms per play");
-  Throughput("memory (mapped file)", pages, [&](imfplay::Renderer* renderer) {
-    imfplay::MemorySource source(journal.data(), journal.size());
-    return imfplay::PlayOnce(&source, renderer, blocks);
-  });
-  Throughput("file, record by record", pages, [&](imfplay::Renderer* renderer) {
-    imfplay::MemoryReader reader(journal);
-    imfplay::FileSource source(&reader, journal.size(), 1);
-    return imfplay::PlayOnce(&source, renderer, blocks);
-  });
-  Throughput("stream", pages, [&](imfplay::Renderer* renderer) {
-    BufferStream stream(journal);
-    imfplay::ReadSignature(&stream);
-    imfplay::StreamSource source(&stream, 1);
-    return imfplay::PlayOnce(&source, renderer, blocks);
-  });
-
-  std::printf("\nReaching the last page when the renderer asks for it first\n");
-  std::printf("%-8s %10s %16s %14s %16s %14s\n", "pages", "MB", "drawings: us", "records read",
-              "with fonts: us", "records read");
-  for (uint32_t count : {10u, 100u, 1000u, 10000u}) {
-    double best[2] = {1e9, 1e9};
-    uint64_t reads[2] = {0, 0};
-    double megabytes = 0;
-    for (int fonts = 0; fonts < 2; ++fonts) {
-      const Bytes document = imfplay::samples::BuildJournal(Document(count, fonts != 0));
-      megabytes = document.size() / 1e6;
-      for (int round = 0; round < 50; ++round) {
-        imfplay::MemorySource memory(document.data(), document.size());
-        CountingSource source(&memory);
-        LastPageFirst renderer(count);
-        const auto start = Clock::now();
-        imfplay::PlayOnce(&source, &renderer, blocks);
-        best[fonts] = std::min(best[fonts],
-                               std::chrono::duration<double>(renderer.reached - start).count());
-        reads[fonts] = source.reads;
-      }
-    }
-    std::printf("%-8u %10.1f %16.1f %14llu %16.1f %14llu\n", count, megabytes, best[0] * 1e6,
-                static_cast<unsigned long long>(reads[0]), best[1] * 1e6,
-                static_cast<unsigned long long>(reads[1]));
-  }
+// "player_bench copying" runs only the second part, for profiling.
+int main(int argc, char** argv) {
+  const bool copying_only = argc > 1 && std::strcmp(argv[1], "copying") == 0;
+  if (!copying_only) ReachingPages(10000);
+  CopyingThroughput(1000);
+  std::printf("\n(checksum %llu)\n", static_cast<unsigned long long>(g_checksum));
   return 0;
 }

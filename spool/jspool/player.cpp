@@ -56,8 +56,41 @@ bool RecordBuffer::Reserve(uint32_t size) {
   return true;
 }
 
+bool JobSource::HeaderAt(uint64_t offset, journal::RecordHeader* header) {
+  Record record;
+  if (!RecordAt(offset, &record)) return false;
+  header->size = record.size;
+  header->attached = record.attached_size;
+  header->prev_size = record.prev_size;
+  header->type = record.type;
+  header->value = record.value;
+  header->param_count = record.param_count;
+  return true;
+}
+
+namespace {
+
+// Checks the header in `bytes` of a record at `offset` in a job of `size`
+// bytes: sound on its own, and ending within the job.
+bool CheckedHeader(const uint8_t* bytes, uint64_t offset, uint64_t size,
+                   journal::RecordHeader* header) {
+  return journal::ParseHeader(bytes, offset, header, nullptr) && header->size <= size - offset;
+}
+
+bool HeaderFits(uint64_t offset, uint64_t size) {
+  return offset >= journal::kSignatureSize && offset <= size &&
+         size - offset >= journal::kRecordHeaderSize;
+}
+
+}  // namespace
+
 bool MemorySource::RecordAt(uint64_t offset, Record* record) {
   return journal::ReadRecordAt(journal_, offset, record, nullptr);
+}
+
+bool MemorySource::HeaderAt(uint64_t offset, journal::RecordHeader* header) {
+  return HeaderFits(offset, journal_.size) &&
+         CheckedHeader(journal_.data + offset, offset, journal_.size, header);
 }
 
 namespace {
@@ -87,6 +120,12 @@ bool FinishRecord(RecordBuffer* buffer, uint32_t size, uint64_t offset, uint32_t
 }
 
 }  // namespace
+
+bool FileSource::HeaderAt(uint64_t offset, journal::RecordHeader* header) {
+  uint8_t bytes[journal::kRecordHeaderSize];
+  return HeaderFits(offset, size_) && reader_->ReadAt(offset, bytes, sizeof bytes) &&
+         CheckedHeader(bytes, offset, size_, header);
+}
 
 bool FileSource::RecordAt(uint64_t offset, Record* record) {
   using journal::kRecordHeaderSize;
@@ -232,8 +271,8 @@ uint32_t Largest(uint32_t a, uint32_t b) { return a > b ? a : b; }
 
 class Play {
  public:
-  Play(JobSource* source, Renderer* renderer, const BlockApi& blocks)
-      : source_(source), renderer_(renderer), blocks_(blocks) {}
+  Play(JobSource* source, Renderer* renderer, const BlockApi& blocks, JobIndex* index)
+      : source_(source), renderer_(renderer), blocks_(blocks), index_(index) {}
 
   bool Run() {
     if (!source_->random_access()) return PlayStream();
@@ -409,17 +448,122 @@ class Play {
 
   // Every IMFR_FONT and IMFR_GLYPH between the document information and the
   // end of the document, in stream order. The type offset table gives the
-  // latest of each, so the walk ends there.
+  // latest of each, so the search ends there. Only record headers are read
+  // on the way: the pages in between are played later, if at all, and read
+  // then.
   bool PlayFontsAndGlyphs(const Tables& tables) {
     using namespace journal;
     const uint64_t last = Largest(tables.types[IMFR_FONT], tables.types[IMFR_GLYPH]);
-    const uint64_t end = tables.types[IMFR_ENDDOC];
-    for (uint64_t offset = tables.types[IMFR_DOCINFO]; offset < end && offset <= last;) {
-      Record record;
-      if (!source_->RecordAt(offset, &record)) return false;
-      if ((record.type == IMFR_FONT || record.type == IMFR_GLYPH) && !Hand(record)) return false;
-      offset += record.size;
+    const uint64_t limit = std::min<uint64_t>(tables.types[IMFR_ENDDOC], last + 1);
+    const uint64_t from = tables.types[IMFR_DOCINFO];
+    if (index_ != nullptr && index_->fonts_known && index_->fonts_from == from &&
+        index_->fonts_limit == limit) {
+      return HandAll(index_->fonts);
     }
+    std::vector<uint64_t> found;
+    if (!FindFontsAndGlyphsByPage(tables, from, limit, &found)) {
+      found.clear();
+      if (!FindFontsAndGlyphs(from, limit, &found)) {
+        // The walk met a record it cannot step over: hand what lies before
+        // it, then fail as reading that record fails.
+        HandAll(found);
+        return false;
+      }
+    }
+    if (index_ != nullptr) {
+      index_->fonts_known = true;
+      index_->fonts_from = from;
+      index_->fonts_limit = limit;
+      index_->fonts = found;
+    }
+    return HandAll(found);
+  }
+
+  // Hands over the records at `offsets`.
+  bool HandAll(const std::vector<uint64_t>& found) {
+    // The records lie apart: ask for a few ahead while handing one over.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < found.size() && i < kAhead; ++i) source_->WillRead(found[i]);
+    for (size_t i = 0; i < found.size(); ++i) {
+      if (i + kAhead < found.size()) source_->WillRead(found[i + kAhead]);
+      Record record;
+      if (!source_->RecordAt(found[i], &record) || !Hand(record)) return false;
+    }
+    return true;
+  }
+
+  static bool IsFontOrGlyph(uint32_t type) {
+    return type == journal::IMFR_FONT || type == journal::IMFR_GLYPH;
+  }
+
+  // The offsets of the fonts and glyphs from `from` on, while the offset is
+  // below `limit`, one header after the other. False when a header cannot
+  // be read; `found` then holds those before it.
+  bool FindFontsAndGlyphs(uint64_t from, uint64_t limit, std::vector<uint64_t>* found) {
+    for (uint64_t offset = from; offset < limit;) {
+      journal::RecordHeader header;
+      if (!source_->HeaderAt(offset, &header)) return false;
+      if (IsFontOrGlyph(header.type)) found->push_back(offset);
+      offset += header.size;
+    }
+    return true;
+  }
+
+  // The same search cut at the pages' starts, with many pieces walked side
+  // by side: one walk waits on each header in turn, while the pieces'
+  // headers can be fetched together. Every piece but the last must end
+  // exactly where the next begins, which makes the pieces together the one
+  // walk; when they do not (or a header cannot be read), false, and the
+  // caller walks from the start.
+  bool FindFontsAndGlyphsByPage(const Tables& tables, uint64_t from, uint64_t limit,
+                                std::vector<uint64_t>* found) {
+    std::vector<uint64_t> bounds{from};
+    for (uint32_t page = 0; page < tables.page_count; ++page) {
+      const uint64_t start = tables.pages[2 * size_t{page}];
+      if (start >= limit) break;
+      if (start <= bounds.back()) return false;
+      bounds.push_back(start);
+    }
+    bounds.push_back(limit);
+    const size_t pieces = bounds.size() - 1;
+
+    struct Walk {
+      uint64_t offset;
+      size_t piece;
+    };
+    constexpr size_t kSideBySide = 32;
+    std::vector<Walk> walks;
+    size_t next = 0;
+    while (next < pieces && walks.size() < kSideBySide) {
+      source_->WillRead(bounds[next]);
+      walks.push_back({bounds[next], next});
+      ++next;
+    }
+    while (!walks.empty()) {
+      for (size_t i = 0; i < walks.size();) {
+        Walk& walk = walks[i];
+        const uint64_t end = bounds[walk.piece + 1];
+        journal::RecordHeader header;
+        if (!source_->HeaderAt(walk.offset, &header)) return false;
+        if (IsFontOrGlyph(header.type)) found->push_back(walk.offset);
+        walk.offset += header.size;
+        if (walk.offset < end) {
+          source_->WillRead(walk.offset);
+          ++i;
+          continue;
+        }
+        if (walk.piece + 1 < pieces && walk.offset != end) return false;
+        if (next < pieces) {
+          walk = {bounds[next], next};
+          source_->WillRead(walk.offset);
+          ++next;
+          ++i;
+        } else {
+          walks.erase(walks.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+    }
+    std::sort(found->begin(), found->end());
     return true;
   }
 
@@ -521,18 +665,20 @@ class Play {
   JobSource* source_;
   Renderer* renderer_;
   const BlockApi& blocks_;
+  JobIndex* index_;
 };
 
 }  // namespace
 
-bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks) {
-  return Play(source, renderer, blocks).Run();
+bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks, JobIndex* index) {
+  return Play(source, renderer, blocks, index).Run();
 }
 
 bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, uint32_t copies,
                 StreamReplay* replay) {
   if (copies == 0) copies = 1;
   bool result = false;
+  JobIndex index;
   for (uint32_t copy = 0; copy < copies; ++copy) {
     JobSource* from = source;
     if (copy > 0 && !source->random_access()) {
@@ -540,7 +686,7 @@ bool PlayCopies(JobSource* source, Renderer* renderer, const BlockApi& blocks, u
       if (from == nullptr) return false;
     }
     renderer->BeforeCopy();
-    result = PlayOnce(from, renderer, blocks);
+    result = PlayOnce(from, renderer, blocks, from->random_access() ? &index : nullptr);
     if (!result) break;
   }
   return result;

@@ -69,6 +69,12 @@ class JobSource {
   // The whole record at `offset` (random access). The bytes stay valid
   // until the next read from this source.
   virtual bool RecordAt(uint64_t offset, journal::Record* record) = 0;
+  // Only the checked header of the record at `offset` (random access), for
+  // stepping over records without reading them; the record must lie within
+  // the job. By default the whole record is read.
+  virtual bool HeaderAt(uint64_t offset, journal::RecordHeader* header);
+  // A hint that the header at `offset` is read soon (random access).
+  virtual void WillRead(uint64_t) {}
   // The next record in stream order (streams only): kEnd when the stream
   // ends at a record boundary, kFault when a record is cut short or bad.
   virtual ReadStatus Next(journal::Record* record) = 0;
@@ -82,6 +88,10 @@ class MemorySource final : public JobSource {
   bool random_access() const override { return true; }
   uint64_t size() const override { return journal_.size; }
   bool RecordAt(uint64_t offset, journal::Record* record) override;
+  bool HeaderAt(uint64_t offset, journal::RecordHeader* header) override;
+  void WillRead(uint64_t offset) override {
+    if (offset < journal_.size) __builtin_prefetch(journal_.data + offset);
+  }
   ReadStatus Next(journal::Record*) override { return ReadStatus::kFault; }
 
  private:
@@ -141,6 +151,7 @@ class FileSource final : public JobSource {
   bool random_access() const override { return true; }
   uint64_t size() const override { return size_; }
   bool RecordAt(uint64_t offset, journal::Record* record) override;
+  bool HeaderAt(uint64_t offset, journal::RecordHeader* header) override;
   ReadStatus Next(journal::Record*) override { return ReadStatus::kFault; }
 
  private:
@@ -266,13 +277,24 @@ class Renderer {
   virtual void BadReply() {}
 };
 
+// What one play of a job learnt that a later play of the same job can
+// reuse: where the fonts and glyphs an out-of-order page needs first lie.
+struct JobIndex {
+  bool fonts_known = false;
+  uint64_t fonts_from = 0;   // the span searched
+  uint64_t fonts_limit = 0;
+  std::vector<uint64_t> fonts;  // offsets of the IMFR_FONT and IMFR_GLYPH records found
+};
+
 // One play of the job (copies are the caller's loop). True when every
-// record the play meant to hand over was taken.
-bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks);
+// record the play meant to hand over was taken. `index`, when given, must
+// belong to this job: it is used and filled in.
+bool PlayOnce(JobSource* source, Renderer* renderer, const BlockApi& blocks,
+              JobIndex* index = nullptr);
 
 // Plays `copies` copies (0 counts as 1), calling renderer->BeforeCopy()
 // before each; stops at the first play that fails. A random-access source
-// is played again as it is. A stream is played once from `source` and
+// is played again as it is, reusing what the first play learnt. A stream is played once from `source` and
 // then from `replay`, which must have kept what `source` read (its stream
 // is a KeepingStream); a stream that needs more copies and has no replay
 // fails after the first.

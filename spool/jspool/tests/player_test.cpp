@@ -646,6 +646,121 @@ TEST(Player, FilesReadInPiecesPlayLikeMappedOnes) {
   }
 }
 
+// Counts the bytes a file source reads.
+class CountingReader final : public RandomReader {
+ public:
+  explicit CountingReader(const Bytes& bytes) : inner_(bytes) {}
+  bool ReadAt(uint64_t offset, void* buffer, uint32_t size) override {
+    read += size;
+    return inner_.ReadAt(offset, buffer, size);
+  }
+  uint64_t read = 0;
+
+ private:
+  MemoryReader inner_;
+};
+
+// A shuffled page order over a document with fonts: the renderer gets the
+// document information, every font and glyph, the pages in its order
+// without them, and the end, byte for byte, whether the job is mapped or
+// read from a file.
+TEST(Player, ShuffledPagesHandOverTheSameBytesFromMemoryAndFile) {
+  samples::SampleDocument doc;
+  doc.pages = 12;
+  doc.draws_per_page = 3;
+  doc.attached_bytes = 300;
+  const Bytes journal = samples::BuildJournal(doc);
+  const Expect e(journal);
+  const std::vector<uint32_t> order = {7, 2, 12, 1, 9, 3, 11, 4, 10, 5, 8, 6};
+  Offsets expected = Join({{e.Latest(IMFR_DOCINFO)}, e.FontsAndGlyphs()});
+  for (uint32_t page : order) expected = Join({expected, e.Page(page, true)});
+  expected.push_back(e.Latest(IMFR_ENDDOC));
+  ASSERT_EQ(e.FontsAndGlyphs().size(), 24u);
+
+  MemorySource mapped(journal.data(), journal.size());
+  RecordingRenderer from_memory(journal);
+  from_memory.answer = Order(order);
+  ASSERT_TRUE(PlayOnce(&mapped, &from_memory, Blocks()));
+  EXPECT_THAT(from_memory.offsets(), ElementsAreArray(expected));
+
+  MemoryReader reader(journal);
+  FileSource file(&reader, journal.size(), 5);
+  RecordingRenderer from_file(journal);
+  from_file.answer = Order(order);
+  ASSERT_TRUE(PlayOnce(&file, &from_file, Blocks()));
+  ASSERT_EQ(from_file.handed.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    journal::Record record;
+    ASSERT_TRUE(journal::ReadRecordAt({journal.data(), journal.size()},
+                                      static_cast<uint64_t>(expected[i]), &record, nullptr));
+    Bytes want(record.bytes, record.bytes + record.size);
+    EXPECT_EQ(from_memory.handed[i].bytes, want) << "record " << i;
+    bytes::Store32(&want[24], 5);
+    EXPECT_EQ(from_file.handed[i].bytes, want) << "record " << i;
+  }
+}
+
+// Reaching the fonts and glyphs for a page out of order reads the headers
+// of the records in between, not the records themselves.
+TEST(Player, FontsForAnOutOfOrderPageDoNotReadTheOtherPages) {
+  samples::SampleDocument doc;
+  doc.pages = 8;
+  doc.attached_bytes = 50000;
+  const Bytes journal = samples::BuildJournal(doc);
+  CountingReader reader(journal);
+  FileSource file(&reader, journal.size(), 5);
+  RecordingRenderer renderer(journal);
+  renderer.answer = Order({8, 0});
+  ASSERT_TRUE(PlayOnce(&file, &renderer, Blocks()));
+  uint64_t handed = 0;
+  for (const Handed& h : renderer.handed) handed += h.bytes.size();
+  const size_t records = Expect(journal).scan().records.size();
+  // Besides what was handed over: the trailer and its neighbours, the page
+  // trailer, and at most a header for each record.
+  EXPECT_LT(reader.read - handed, 32 * records + 4096) << "read " << reader.read;
+}
+
+// Counts the record headers a play reads on their own.
+class HeaderCountingSource final : public JobSource {
+ public:
+  explicit HeaderCountingSource(const Bytes& journal) : inner_(journal.data(), journal.size()) {}
+  bool random_access() const override { return true; }
+  uint64_t size() const override { return inner_.size(); }
+  bool RecordAt(uint64_t offset, journal::Record* record) override {
+    return inner_.RecordAt(offset, record);
+  }
+  bool HeaderAt(uint64_t offset, journal::RecordHeader* header) override {
+    ++headers;
+    return inner_.HeaderAt(offset, header);
+  }
+  ReadStatus Next(journal::Record*) override { return ReadStatus::kFault; }
+  size_t headers = 0;
+
+ private:
+  MemorySource inner_;
+};
+
+// Later copies hand over the same fonts and glyphs without searching again.
+TEST(Player, LaterCopiesReuseTheFontsFound) {
+  samples::SampleDocument doc;
+  doc.pages = 6;
+  const Bytes journal = samples::BuildJournal(doc);
+  HeaderCountingSource once_source(journal);
+  RecordingRenderer once(journal);
+  once.answer = Order({5, 2, 6, 0});
+  ASSERT_TRUE(PlayCopies(&once_source, &once, Blocks(), 1));
+  EXPECT_GT(once_source.headers, 0u);
+
+  HeaderCountingSource thrice_source(journal);
+  RecordingRenderer thrice(journal);
+  thrice.answer = Order({5, 2, 6, 0});
+  ASSERT_TRUE(PlayCopies(&thrice_source, &thrice, Blocks(), 3));
+  EXPECT_EQ(thrice_source.headers, once_source.headers);
+  Offsets expected;
+  for (int i = 0; i < 3; ++i) expected = Join({expected, once.offsets()});
+  EXPECT_THAT(thrice.offsets(), ElementsAreArray(expected));
+}
+
 // ---------------------------------------------------------------------------
 // The renderer's answers
 
