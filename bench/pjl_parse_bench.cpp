@@ -5,19 +5,21 @@
 // reply is mapped and fed character by character, as the monitor does, to a
 // line handler that makes the lookups a status model makes. For each mix it
 // prints MB/s (10^6 bytes of reply text) and replies per second.
-#include <chrono>
+//
+// The baseline, timed in the same run on the same reply bytes, splits every
+// reply into lines with memchr and counts them: the least any line parser
+// must do. Medians of interleaved rounds after a warm-up (see race.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "pjl_parser.h"
+#include "race.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr double kSecondsPerMeasure = 0.5;
 
 const std::string kStatus =
     "@PJL INFO STATUS\r\nCODE=10001\r\nDISPLAY=\"Ready\"\r\nONLINE=TRUE\r\n\f";
@@ -72,28 +74,41 @@ void HandleLine(void* user, int, pjl::Token* tokens, uint32_t count) {
 }
 
 struct Figures {
-  double megabytes_per_second;
-  double replies_per_second;
+  double parse_seconds;  // per pass over the mix
+  double scan_seconds;
 };
 
-Figures Measure(pjl::Parser* parser, const std::vector<const std::string*>& mix) {
-  size_t bytes_per_round = 0;
-  for (const std::string* reply : mix) bytes_per_round += reply->size();
-  auto round = [&] {
-    for (const std::string* reply : mix) {
-      if (!pjl::FeedReplyText(parser, reply->data(), reply->size())) std::abort();
+// Lines in the mix, found with memchr: the baseline.
+uint64_t ScanLines(const std::vector<const std::string*>& mix) {
+  uint64_t lines = 0;
+  for (const std::string* reply : mix) {
+    const char* at = reply->data();
+    const char* end = at + reply->size();
+    while (const void* nl = std::memchr(at, '\n', size_t(end - at))) {
+      ++lines;
+      at = static_cast<const char*>(nl) + 1;
     }
-  };
-  round();  // warm the caches
-  uint64_t rounds = 0;
-  const auto start = Clock::now();
-  double seconds = 0;
-  do {
-    for (int i = 0; i < 64; ++i) round();
-    rounds += 64;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < kSecondsPerMeasure);
-  return {double(rounds * bytes_per_round) / seconds / 1e6, double(rounds * mix.size()) / seconds};
+  }
+  return lines;
+}
+
+Figures Measure(pjl::Parser* parser, const std::vector<const std::string*>& mix,
+                const bench::RaceOptions& options) {
+  uint64_t scanned = 0;
+  std::vector<bench::Contender> contenders;
+  contenders.push_back({"parse", [&] {
+                          for (const std::string* reply : mix) {
+                            if (!pjl::FeedReplyText(parser, reply->data(), reply->size())) {
+                              std::abort();
+                            }
+                          }
+                        }});
+  contenders.push_back({"memchr", [&] {
+                          scanned += ScanLines(mix);
+                          bench::Touch(&scanned);
+                        }});
+  bench::Race(contenders, options);
+  return {contenders[0].median(), contenders[1].median()};
 }
 
 }  // namespace
@@ -115,13 +130,19 @@ int main() {
       {"INFO CONFIG only", {&kConfig}},
       {"USTATUS DEVICE only", {&kDevice}},
   };
-  std::printf("%-32s %8s %12s %14s\n", "mix", "bytes", "MB/s", "replies/s");
+  const bench::RaceOptions options;
+  std::printf("medians of %d interleaved rounds after %d warm-up runs\n", options.rounds,
+              options.warm_up_runs);
+  std::printf("baseline: memchr splitting the same reply bytes into lines\n");
+  std::printf("%-32s %8s %10s %12s %12s %10s\n", "mix", "bytes", "MB/s", "replies/s",
+              "memchr MB/s", "vs memchr");
   for (const Mix& mix : mixes) {
     size_t bytes = 0;
     for (const std::string* reply : mix.replies) bytes += reply->size();
-    const Figures f = Measure(parser, mix.replies);
-    std::printf("%-32s %8zu %12.1f %14.0f\n", mix.name, bytes, f.megabytes_per_second,
-                f.replies_per_second);
+    const Figures f = Measure(parser, mix.replies, options);
+    std::printf("%-32s %8zu %10.1f %12.0f %12.1f %10.3f\n", mix.name, bytes,
+                bytes / f.parse_seconds / 1e6, mix.replies.size() / f.parse_seconds,
+                bytes / f.scan_seconds / 1e6, f.scan_seconds / f.parse_seconds);
   }
   std::printf("(%llu lines, checksum %lld)\n", static_cast<unsigned long long>(sink.lines),
               static_cast<long long>(sink.checksum));
