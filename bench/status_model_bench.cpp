@@ -4,20 +4,24 @@
 // and the display step the monitor runs after each reply. Prints MB/s
 // (10^6 bytes of reply text) and replies per second for feeding, and
 // display steps per second.
-#include <chrono>
+//
+// Baselines, timed in the same run: for feeding, a memcpy of the same reply
+// bytes into one buffer; for the display step, a memcpy of as many bytes as
+// one step hands to the display (texts, warnings, tips). Medians of
+// interleaved rounds after a warm-up (see race.h).
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ini_text_data.h"
+#include "race.h"
 #include "status_model.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr double kSecondsPerMeasure = 0.5;
 
 const std::vector<std::string> kCycle = {
     "@PJL INFO STATUS\r\nCODE=10001\r\nDISPLAY=\"Ready\"\r\nONLINE=TRUE\r\n\f",
@@ -71,20 +75,6 @@ class Display : public status::StatusDisplay {
   size_t bytes = 0;
 };
 
-template <typename Step>
-double PerSecond(Step step) {
-  step();  // warm the caches
-  uint64_t rounds = 0;
-  const auto start = Clock::now();
-  double seconds = 0;
-  do {
-    for (int i = 0; i < 32; ++i) step();
-    rounds += 32;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (seconds < kSecondsPerMeasure);
-  return double(rounds) / seconds;
-}
-
 }  // namespace
 
 int main() {
@@ -99,15 +89,47 @@ int main() {
 
   size_t bytes = 0;
   for (const std::string& reply : kCycle) bytes += reply.size();
-  const double cycles = PerSecond([&] {
-    for (const std::string& reply : kCycle) model.FeedReply(reply);
-  });
-  const double shows = PerSecond([&] { model.ShowStatus(true); });
+  std::vector<char> copied(bytes);
+  for (const std::string& reply : kCycle) model.FeedReply(reply);  // a state to show
+  const size_t before = display.bytes;
+  model.ShowStatus(true);
+  const size_t shown = std::max<size_t>(display.bytes - before, 1);
+  const std::vector<char> shown_source(shown, 'x');
+  std::vector<char> shown_copy(shown);
 
-  std::printf("%-40s %12s %14s\n", "status model", "MB/s", "per second");
-  std::printf("%-40s %12.1f %14.0f\n", "feed replies (polling cycle mix)", cycles * bytes / 1e6,
-              cycles * kCycle.size());
-  std::printf("%-40s %12s %14.0f\n", "show status (texts, icon, picture)", "-", shows);
+  std::vector<bench::Contender> contenders;
+  contenders.push_back({"feed", [&] {
+                          for (const std::string& reply : kCycle) model.FeedReply(reply);
+                        }});
+  contenders.push_back({"feed memcpy", [&] {
+                          size_t at = 0;
+                          for (const std::string& reply : kCycle) {
+                            std::memcpy(copied.data() + at, reply.data(), reply.size());
+                            at += reply.size();
+                          }
+                          bench::Touch(copied.data());
+                        }});
+  contenders.push_back({"show", [&] { model.ShowStatus(true); }});
+  contenders.push_back({"show memcpy", [&] {
+                          std::memcpy(shown_copy.data(), shown_source.data(), shown);
+                          bench::Touch(shown_copy.data());
+                        }});
+  const bench::RaceOptions options;
+  bench::Race(contenders, options);
+  const double feed = contenders[0].median(), feed_copy = contenders[1].median();
+  const double show = contenders[2].median(), show_copy = contenders[3].median();
+
+  std::printf("medians of %d interleaved rounds after %d warm-up runs\n", options.rounds,
+              options.warm_up_runs);
+  std::printf("baselines: memcpy of the cycle's %zu reply bytes; memcpy of the %zu bytes one\n"
+              "display step hands to the display\n", bytes, shown);
+  std::printf("%-36s %10s %16s %14s %12s %10s\n", "status model", "MB/s", "replies|steps/s",
+              "us/cycle|step", "memcpy us", "vs memcpy");
+  std::printf("%-36s %10.1f %16.0f %14.2f %12.3f %10.4f\n", "feed replies (polling cycle mix)",
+              bytes / feed / 1e6, kCycle.size() / feed, feed * 1e6, feed_copy * 1e6,
+              feed_copy / feed);
+  std::printf("%-36s %10s %16.0f %14.2f %12.3f %10.4f\n", "show status (texts, icon, picture)",
+              "-", 1 / show, show * 1e6, show_copy * 1e6, show_copy / show);
   std::printf("(%zu display bytes, %zu exported bytes)\n", display.bytes, host.bytes);
   return 0;
 }
