@@ -30,13 +30,25 @@
 
 #include "ddi.h"
 #include "devmode_builder.h"
+#include "emf_compare.h"
 #include "engine.h"
 #include "objects.h"
 #include "truetype.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::DriverDocument;
+using bench::DriverPolygons;
+using bench::kColors;
+using bench::kCopyPen;
+using bench::Median;
+using bench::MetafileDocument;
+using bench::MetafileImage;
+using bench::MetafilePolygons;
+using bench::QuadPath;
+using bench::Sample;
+using bench::Touch;
 using gdiengine::Bitmap;
 using gdiengine::BrushObject;
 using gdiengine::Engine;
@@ -47,12 +59,9 @@ using gdiengine::XlateObject;
 
 constexpr LONG kDpi = 600;
 constexpr double kPoints = 10;
-constexpr MIX kCopyPen = 0x0D0D;
 const wchar_t* const kWords[] = {L"Invoice", L"total 1,234.56", L"the quick brown", L"fox",
                                  L"Page 12 of 40", L"jumps over", L"lazy dogs", L"Summary:"};
 constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
-constexpr ULONG kColors[] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000,
-                             0x808080, 0x336699, 0xCC9933, 0x99CC33};
 
 struct Sizes {
   int polygons;
@@ -62,69 +71,9 @@ struct Sizes {
   int rounds;
 };
 
-// One measured round: how long it took and how many bytes it made.
-struct Sample {
-  double seconds = 0;
-  size_t bytes = 0;
-};
-
-void Touch(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
-
-// The corners of the i-th small polygon: a skewed quadrilateral of about
-// 20 pixels, placed on a grid over a page.
-void Quad(int i, POINT out[4]) {
-  const LONG x = 100 + (i % 200) * 24;
-  const LONG y = 100 + (i / 200 % 250) * 24;
-  out[0] = {x, y};
-  out[1] = {x + 20, y + 3};
-  out[2] = {x + 18, y + 21};
-  out[3] = {x - 2, y + 17};
-}
-
 POINTL RunOrigin(int i) { return {100 + (i % 4) * 1100, 200 + (i / 4 % 60) * 100}; }
 
 // ---- The driver through the engine stand-in ----
-
-// Runs `draw` between the start and the end of a one-page document.
-bool DriverDocument(const std::function<bool(Engine&, Engine::Device*)>& draw, Sample* sample) {
-  const Clock::time_point start = Clock::now();
-  Engine engine;
-  if (!engine.Bind(&DrvEnableDriver)) return false;
-  Engine::Device* device = engine.EnableDevice(gdiengine::BuildDevmode({}), L"LPT1:");
-  if (device == nullptr) return false;
-  const bool ok = engine.StartDoc(device, L"Compare", 1) && engine.StartPage(device) &&
-                  draw(engine, device) && engine.SendPage(device) && engine.EndDoc(device, 0);
-  Touch(engine.output().data());
-  engine.DisableDevice(device);
-  sample->seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  sample->bytes = engine.output().size();
-  return ok && engine.live_blocks() == 0;
-}
-
-PathObject QuadPath(int i) {
-  POINT q[4];
-  Quad(i, q);
-  std::vector<POINTFIX> points;
-  for (const POINT& p : q) points.push_back(POINTFIX{p.x * 16, p.y * 16});
-  PathObject path;
-  path.AddPolygon(points);
-  return path;
-}
-
-bool DriverPolygons(int count, Sample* sample) {
-  return DriverDocument(
-      [&](Engine& engine, Engine::Device* device) {
-        for (int i = 0; i < count; ++i) {
-          const PathObject path = QuadPath(i);
-          auto brush = BrushObject::Solid(kColors[i % 8]);
-          if (!engine.FillPath(device, path, nullptr, brush.get(), kCopyPen, FP_ALTERNATEMODE)) {
-            return false;
-          }
-        }
-        return true;
-      },
-      sample);
-}
 
 bool DriverText(FontObject* font, int count, Sample* sample) {
   return DriverDocument(
@@ -177,48 +126,6 @@ bool StandInText(FontObject* font, int count, Sample* sample) {
 
 // ---- Wine's metafile recording ----
 
-// Runs `draw` on a fresh metafile DC, closes it and takes its bits.
-bool MetafileDocument(const std::function<bool(HDC)>& draw, Sample* sample) {
-  const Clock::time_point start = Clock::now();
-  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
-  if (dc == nullptr) return false;
-  const bool ok = draw(dc);
-  HENHMETAFILE metafile = CloseEnhMetaFile(dc);
-  if (metafile == nullptr) return false;
-  const UINT size = GetEnhMetaFileBits(metafile, 0, nullptr);
-  std::vector<BYTE> bits(size);
-  GetEnhMetaFileBits(metafile, size, bits.data());
-  Touch(bits.data());
-  DeleteEnhMetaFile(metafile);
-  sample->seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  sample->bytes = size;
-  return ok && size > 0;
-}
-
-bool MetafilePolygons(int count, Sample* sample) {
-  return MetafileDocument(
-      [&](HDC dc) {
-        HBRUSH brushes[8];
-        for (int i = 0; i < 8; ++i) {
-          const ULONG c = kColors[i];  // 0x00RRGGBB, as the engine's brush colour
-          brushes[i] = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
-        }
-        SelectObject(dc, GetStockObject(NULL_PEN));
-        HGDIOBJ old = SelectObject(dc, brushes[0]);
-        bool ok = true;
-        for (int i = 0; i < count && ok; ++i) {
-          POINT q[4];
-          Quad(i, q);
-          SelectObject(dc, brushes[i % 8]);
-          ok = Polygon(dc, q, 4) != FALSE;
-        }
-        SelectObject(dc, old);
-        for (HBRUSH b : brushes) DeleteObject(b);
-        return ok;
-      },
-      sample);
-}
-
 bool MetafileText(int count, Sample* sample) {
   return MetafileDocument(
       [&](HDC dc) {
@@ -238,24 +145,6 @@ bool MetafileText(int count, Sample* sample) {
         SelectObject(dc, old);
         DeleteObject(font);
         return ok;
-      },
-      sample);
-}
-
-bool MetafileImage(Bitmap* image, Sample* sample) {
-  return MetafileDocument(
-      [&](HDC dc) {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = image->width();
-        // The stand-in's bottom-up bitmap lies in memory as a bottom-up DIB.
-        info.bmiHeader.biHeight = image->top_down() ? -image->height() : image->height();
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
-        return StretchDIBits(dc, 100, 100, image->width(), image->height(), 0, 0, image->width(),
-                             image->height(), image->surface()->pvBits, &info, DIB_RGB_COLORS,
-                             SRCCOPY) != 0;
       },
       sample);
 }
@@ -298,12 +187,6 @@ std::unique_ptr<Bitmap> MakeImage(ImageKind kind, LONG width, LONG height, std::
 }
 
 // ---- Measuring and printing ----
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Row {
   std::string name;
