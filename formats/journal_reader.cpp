@@ -124,9 +124,9 @@ bool ParseHeader(const uint8_t* bytes, uint64_t offset, RecordHeader* header, Er
 namespace {
 
 // Checks the offset table of a record whose header passed and whose bytes
-// are all present, and locates its parameters.
-bool ParseOffsetTable(const uint8_t* bytes, uint64_t offset, const RecordHeader& header,
-                      Record* record, Error* error) {
+// are all present, and reads its entries into `entries`.
+bool CheckOffsetTable(const uint8_t* bytes, uint64_t offset, const RecordHeader& header,
+                      uint32_t entries[kMaxParams], Error* error) {
   const uint32_t params = header.param_count;
   const uint32_t fixed = FixedSize(params);
   const uint32_t end = bytes::Load32(bytes + kRecOffsetTable + 4 * params);
@@ -136,7 +136,6 @@ bool ParseOffsetTable(const uint8_t* bytes, uint64_t offset, const RecordHeader&
                 "offset table end entry is %" PRIu32 ", expected cjRecord - cjAttached = %" PRIu32,
                 end, body_end);
   }
-  uint32_t entries[kMaxParams];
   uint32_t floor = fixed;  // no entry may lie below the last one seen
   bool any = false;
   for (uint32_t i = 0; i < params; ++i) {
@@ -178,49 +177,123 @@ bool ParseOffsetTable(const uint8_t* bytes, uint64_t offset, const RecordHeader&
                 " instead of right after the offset table at %" PRIu32,
                 end, fixed);
   }
-  // A parameter runs to the next present one, or to the end entry.
-  uint32_t next = end;
-  for (uint32_t i = params; i-- > 0;) {
-    if (entries[i] == 0) continue;
-    record->params[i] = bytes + entries[i];
-    record->param_sizes[i] = next - entries[i];
-    next = entries[i];
-  }
   return true;
 }
 
 }  // namespace
 
-bool ParseRecord(const uint8_t* bytes, uint64_t available, uint64_t offset, Record* record,
-                 Error* error) {
+namespace {
+
+// The slow path is kept out of line so that the checks of a sound record
+// pay nothing for the messages.
+#if defined(__GNUC__)
+#define JOURNAL_NOINLINE __attribute__((noinline))
+#else
+#define JOURNAL_NOINLINE
+#endif
+
+// The checks of ParseRecord one after the other, each with its message.
+// On success fills `header` and the offset table's `entries` (0 for an
+// absent parameter and past cParams).
+JOURNAL_NOINLINE bool CheckRecordSlowly(const uint8_t* bytes, uint64_t available, uint64_t offset,
+                                        RecordHeader* header, uint32_t entries[kMaxParams],
+                                        Error* error) {
   if (available < kRecordHeaderSize) {
     return Fail(error, Fault::kTruncated, offset,
                 "only %" PRIu64 " bytes left, a record header takes %" PRIu32, available,
                 kRecordHeaderSize);
   }
-  RecordHeader header;
-  if (!ParseHeader(bytes, offset, &header, error)) return false;
-  if (header.size > available) {
+  if (!ParseHeader(bytes, offset, header, error)) return false;
+  if (header->size > available) {
     return Fail(error, Fault::kRecordPastEnd, offset,
                 "cjRecord %" PRIu32 " runs past the end of the data (%" PRIu64 " bytes left)",
-                header.size, available);
+                header->size, available);
   }
-  Record parsed;
-  parsed.bytes = bytes;
-  parsed.offset = offset;
-  parsed.type = header.type;
-  parsed.value = header.value;
-  parsed.prev_size = header.prev_size;
-  parsed.size = header.size;
-  parsed.param_count = header.param_count;
-  if (header.param_count > 0 && !ParseOffsetTable(bytes, offset, header, &parsed, error)) {
+  return header->param_count == 0 || CheckOffsetTable(bytes, offset, *header, entries, error);
+}
+
+// The same checks made together, without the messages: true when the
+// record passes all of them, with `header` and `entries` filled as above.
+bool CheckRecordQuickly(const uint8_t* bytes, uint64_t available, RecordHeader* header,
+                        uint32_t entries[kMaxParams]) {
+  if (available < kRecordHeaderSize) return false;
+  const uint32_t size = bytes::Load32(bytes + kRecSize);
+  const uint32_t attached = bytes::Load32(bytes + kRecAttached);
+  const uint32_t params = bytes::Load32(bytes + kRecParamCount);
+  if (bytes::Load32(bytes + kRecMagic) != kRecordMagic || params > kMaxParams ||
+      bytes::Load32(bytes + kRecReserved) != 0 || size > available) {
     return false;
   }
-  if (header.attached > 0) {
-    parsed.attached = bytes + (header.size - header.attached);
-    parsed.attached_size = header.attached;
+  const uint32_t fixed = FixedSize(params);
+  if (size < fixed || attached > size - fixed) return false;
+  const uint32_t end = size - attached;
+  if (params == 0) {
+    if (end != kRecordHeaderSize) return false;
+  } else {
+    if (bytes::Load32(bytes + kRecOffsetTable + 4 * params) != end) return false;
+    // Present entries rise from the first, right behind the table, to at
+    // most the end; with none present the parameters are empty.
+    uint32_t floor = fixed;
+    bool any = false;
+    bool sound = true;
+    for (uint32_t i = 0; i < params; ++i) {
+      const uint32_t entry = bytes::Load32(bytes + kRecOffsetTable + 4 * i);
+      entries[i] = entry;
+      if (entry == 0) continue;
+      sound &= entry >= floor && entry <= end && (any || entry == fixed);
+      any = true;
+      floor = entry;
+    }
+    if (!sound || (!any && end != fixed)) return false;
   }
-  *record = parsed;
+  header->size = size;
+  header->attached = attached;
+  header->prev_size = bytes::Load32(bytes + kRecPrevSize);
+  header->type = bytes::Load32(bytes + kRecType);
+  header->value = bytes::Load32(bytes + kRecValue);
+  header->param_count = params;
+  return true;
+}
+
+// One parameter, located from its entry and where the next present one
+// starts; returns where this one starts, or `next` when it is absent.
+uint32_t Locate(const uint8_t* bytes, uint32_t entry, uint32_t next, const uint8_t** param,
+                uint32_t* param_size) {
+  *param = entry != 0 ? bytes + entry : nullptr;
+  *param_size = entry != 0 ? next - entry : 0;
+  return entry != 0 ? entry : next;
+}
+
+}  // namespace
+
+// Every record of a play passes through here, and nearly all are sound: the
+// checks are first made together, and only a record that fails one of them
+// is checked again one check at a time to say which. The caller's record is
+// filled in place, every field, once all checks have passed.
+bool ParseRecord(const uint8_t* bytes, uint64_t available, uint64_t offset, Record* record,
+                 Error* error) {
+  static_assert(kMaxParams == 3, "the parameters are located one by one below");
+  RecordHeader header;
+  uint32_t entries[kMaxParams] = {};
+  if (!CheckRecordQuickly(bytes, available, &header, entries) &&
+      !CheckRecordSlowly(bytes, available, offset, &header, entries, error)) {
+    return false;
+  }
+  record->bytes = bytes;
+  record->offset = offset;
+  record->type = header.type;
+  record->value = header.value;
+  record->prev_size = header.prev_size;
+  record->size = header.size;
+  record->param_count = header.param_count;
+  // A parameter runs to the next present one, or to the end of the
+  // parameters.
+  uint32_t next = header.size - header.attached;
+  next = Locate(bytes, entries[2], next, &record->params[2], &record->param_sizes[2]);
+  next = Locate(bytes, entries[1], next, &record->params[1], &record->param_sizes[1]);
+  Locate(bytes, entries[0], next, &record->params[0], &record->param_sizes[0]);
+  record->attached = header.attached > 0 ? bytes + (header.size - header.attached) : nullptr;
+  record->attached_size = header.attached;
   return true;
 }
 
