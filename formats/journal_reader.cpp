@@ -72,6 +72,21 @@ const char* RecordTypeName(uint32_t type) {
 // ---------------------------------------------------------------------------
 // Records
 
+namespace {
+
+// The header's fields once its checks have passed.
+void StoreHeaderFields(const uint8_t* bytes, uint32_t size, uint32_t attached, uint32_t params,
+                       RecordHeader* header) {
+  header->size = size;
+  header->attached = attached;
+  header->prev_size = bytes::Load32(bytes + kRecPrevSize);
+  header->type = bytes::Load32(bytes + kRecType);
+  header->value = bytes::Load32(bytes + kRecValue);
+  header->param_count = params;
+}
+
+}  // namespace
+
 bool ParseHeader(const uint8_t* bytes, uint64_t offset, RecordHeader* header, Error* error) {
   const uint32_t magic = bytes::Load32(bytes + kRecMagic);
   if (magic != kRecordMagic) {
@@ -112,12 +127,7 @@ bool ParseHeader(const uint8_t* bytes, uint64_t offset, RecordHeader* header, Er
         " - cjAttached %" PRIu32 " = %" PRIu32,
         size, attached, size - attached);
   }
-  header->size = size;
-  header->attached = attached;
-  header->prev_size = bytes::Load32(bytes + kRecPrevSize);
-  header->type = bytes::Load32(bytes + kRecType);
-  header->value = bytes::Load32(bytes + kRecValue);
-  header->param_count = params;
+  StoreHeaderFields(bytes, size, attached, params, header);
   return true;
 }
 
@@ -246,12 +256,7 @@ bool CheckRecordQuickly(const uint8_t* bytes, uint64_t available, RecordHeader* 
     }
     if (!sound || (!any && end != fixed)) return false;
   }
-  header->size = size;
-  header->attached = attached;
-  header->prev_size = bytes::Load32(bytes + kRecPrevSize);
-  header->type = bytes::Load32(bytes + kRecType);
-  header->value = bytes::Load32(bytes + kRecValue);
-  header->param_count = params;
+  StoreHeaderFields(bytes, size, attached, params, header);
   return true;
 }
 
