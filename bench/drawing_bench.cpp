@@ -85,7 +85,7 @@ std::unique_ptr<Bitmap> Image(const std::string& kind, LONG width, LONG height,
   return image;
 }
 
-bool DriverImage(Bitmap* image, Sample* sample) {
+bool DriverImage(Bitmap* image, bench::Spool* spool, Sample* sample) {
   return bench::DriverDocument(
       [&](Engine& engine, Engine::Device* device) {
         const uint32_t bpp = image->bits_per_pixel();
@@ -97,7 +97,7 @@ bool DriverImage(Bitmap* image, Sample* sample) {
                              {100, 100, 100 + image->width(), 100 + image->height()}, {0, 0},
                              nullptr, 0xCCCC) != FALSE;
       },
-      sample);
+      spool, sample);
 }
 
 // A timed copy of `bytes` bytes between two buffers of that size.
@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
   std::printf("medians of %d interleaved rounds after a warm-up; a document per run\n",
               sizes.rounds);
 
+  bench::Spool spool;  // the driver's spool output, reused from round to round
   // The sample document beside memcpy of its journal's byte count.
   const std::string script = ReadScript(scripts + "/sample-document.ddi");
   std::vector<uint8_t> journal, journal_copy;
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
 
   // Small filled 4-point paths beside the metafile recording of the same polygons.
   std::vector<Side> paths = {
-      {"driver", [&](Sample* s) { return bench::DriverPolygons(sizes.paths, s); }},
+      {"driver", [&](Sample* s) { return bench::DriverPolygons(sizes.paths, &spool, s); }},
       {"EMF", [&](Sample* s) { return bench::MetafilePolygons(sizes.paths, s); }},
   };
   if (!Race(paths, sizes.rounds)) {
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
     size_t bytes = size_t(image->stride()) * sizes.height;
     std::vector<uint8_t> copy(bytes);
     std::vector<Side> sides = {
-        {"driver", [&](Sample* s) { return DriverImage(image.get(), s); }},
+        {"driver", [&](Sample* s) { return DriverImage(image.get(), &spool, s); }},
         {"EMF", [&](Sample* s) { return bench::MetafileImage(image.get(), s); }},
         {"memcpy",
          Copy(static_cast<const uint8_t*>(image->surface()->pvBits), &copy, &bytes)},

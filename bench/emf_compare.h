@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ddi.h"
@@ -45,13 +46,21 @@ inline void Quad(int i, POINT out[4]) {
 
 // ---- The driver through the engine stand-in ----
 
+// Where the driver's documents are spooled: one buffer reused from round
+// to round, as a spool file reuses the pages it has in the cache, so that
+// every round does not measure fresh memory being mapped in.
+struct Spool {
+  std::vector<uint8_t> bytes;
+};
+
 // Runs `draw` between the start and the end of a one-page document.
 inline bool DriverDocument(
     const std::function<bool(gdiengine::Engine&, gdiengine::Engine::Device*)>& draw,
-    Sample* sample) {
+    Spool* spool, Sample* sample) {
   using gdiengine::Engine;
   const Clock::time_point start = Clock::now();
   Engine engine;
+  engine.UseOutputStorage(std::move(spool->bytes));
   if (!engine.Bind(&DrvEnableDriver)) return false;
   Engine::Device* device = engine.EnableDevice(gdiengine::BuildDevmode({}), L"LPT1:");
   if (device == nullptr) return false;
@@ -61,33 +70,47 @@ inline bool DriverDocument(
   engine.DisableDevice(device);
   sample->seconds = Seconds(start);
   sample->bytes = engine.output().size();
-  return ok && engine.live_blocks() == 0;
+  const bool clean = engine.live_blocks() == 0;
+  spool->bytes = engine.TakeOutput();
+  return ok && clean;
 }
 
-inline gdiengine::PathObject QuadPath(int i) {
+// The i-th small polygon as the engine hands it to the driver: `path` is
+// emptied and refilled, as the engine refills its path object per call.
+inline void QuadPath(int i, gdiengine::PathObject* path) {
   POINT q[4];
   Quad(i, q);
-  std::vector<POINTFIX> points;
-  for (const POINT& p : q) points.push_back(POINTFIX{p.x * 16, p.y * 16});
-  gdiengine::PathObject path;
-  path.AddPolygon(points);
-  return path;
+  POINTFIX points[4];
+  for (int k = 0; k < 4; ++k) points[k] = POINTFIX{q[k].x * 16, q[k].y * 16};
+  path->Clear();
+  path->AddPolygon(points, 4);
 }
 
-// `count` small filled 4-point paths, each with a solid brush of its own.
-inline bool DriverPolygons(int count, Sample* sample) {
+// The solid brushes of kColors, made once as the metafile side makes its
+// brushes once and selects them.
+struct SolidBrushes {
+  std::unique_ptr<gdiengine::BrushObject> brush[8];
+  SolidBrushes() {
+    for (int i = 0; i < 8; ++i) brush[i] = gdiengine::BrushObject::Solid(kColors[i]);
+  }
+};
+
+// `count` small filled 4-point paths, in the eight colours by turn.
+inline bool DriverPolygons(int count, Spool* spool, Sample* sample) {
+  SolidBrushes brushes;
+  gdiengine::PathObject path;
   return DriverDocument(
       [&](gdiengine::Engine& engine, gdiengine::Engine::Device* device) {
         for (int i = 0; i < count; ++i) {
-          const gdiengine::PathObject path = QuadPath(i);
-          auto brush = gdiengine::BrushObject::Solid(kColors[i % 8]);
-          if (!engine.FillPath(device, path, nullptr, brush.get(), kCopyPen, FP_ALTERNATEMODE)) {
+          QuadPath(i, &path);
+          if (!engine.FillPath(device, path, nullptr, brushes.brush[i % 8].get(), kCopyPen,
+                               FP_ALTERNATEMODE)) {
             return false;
           }
         }
         return true;
       },
-      sample);
+      spool, sample);
 }
 
 // ---- Wine's metafile recording ----

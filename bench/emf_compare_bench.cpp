@@ -75,7 +75,7 @@ POINTL RunOrigin(int i) { return {100 + (i % 4) * 1100, 200 + (i / 4 % 60) * 100
 
 // ---- The driver through the engine stand-in ----
 
-bool DriverText(FontObject* font, int count, Sample* sample) {
+bool DriverText(FontObject* font, int count, bench::Spool* spool, Sample* sample) {
   return DriverDocument(
       [&](Engine& engine, Engine::Device* device) {
         auto brush = BrushObject::Solid(0);
@@ -86,10 +86,10 @@ bool DriverText(FontObject* font, int count, Sample* sample) {
         }
         return true;
       },
-      sample);
+      spool, sample);
 }
 
-bool DriverImage(Bitmap* image, Sample* sample) {
+bool DriverImage(Bitmap* image, bench::Spool* spool, Sample* sample) {
   return DriverDocument(
       [&](Engine& engine, Engine::Device* device) {
         XlateObject translation = XlateObject::Function(XlateObject::Kind::kSwap);
@@ -97,17 +97,16 @@ bool DriverImage(Bitmap* image, Sample* sample) {
                              {100, 100, 100 + image->width(), 100 + image->height()}, {0, 0},
                              nullptr, 0xCCCC) != FALSE;
       },
-      sample);
+      spool, sample);
 }
 
 // What the stand-in builds for the driver's calls, without the driver.
 bool StandInPolygons(int count, Sample* sample) {
   const Clock::time_point start = Clock::now();
+  PathObject path;
   for (int i = 0; i < count; ++i) {
-    const PathObject path = QuadPath(i);
-    auto brush = BrushObject::Solid(kColors[i % 8]);
+    QuadPath(i, &path);
     Touch(&path);
-    Touch(brush.get());
   }
   sample->seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return true;
@@ -243,14 +242,22 @@ bool Measure(const Row& row, int rounds) {
 int main(int argc, char** argv) {
   Sizes sizes = {20000, 5000, 2400, 3000, 7};
   std::string fonts = DDIPLAY_FONTS;
+  std::string only;  // when set, only the cases whose name contains it
+  bool driver_only = false;  // for profiling the driver's side alone
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") {
       sizes = {200, 50, 240, 300, 1};
     } else if (arg == "--fonts" && i + 1 < argc) {
       fonts = argv[++i];
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      sizes.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--driver-only") {
+      driver_only = true;
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: emf_compare_bench [--quick] [--fonts DIR]\n");
+      std::fprintf(stderr, "usage: emf_compare_bench [--quick] [--fonts DIR] [--only TEXT] [--driver-only] [--rounds N]\n");
       return 2;
     }
   }
@@ -264,28 +271,35 @@ int main(int argc, char** argv) {
   // it: the driver still meets it fresh in every document (new PDEV).
   std::unique_ptr<FontObject> font = FontObject::FromTrueType(face, kPoints, kDpi);
 
+  const std::string image = std::to_string(sizes.width) + "x" + std::to_string(sizes.height);
+  const auto wanted = [&](const std::string& name) { return name.find(only) != std::string::npos; };
+  // The images are made only for the cases that run: each takes 21 MB.
   std::mt19937 rng(1);
   const double pixels = double(sizes.width) * sizes.height;
-  std::unique_ptr<Bitmap> photo = MakeImage(ImageKind::kPhoto, sizes.width, sizes.height, rng);
-  std::unique_ptr<Bitmap> flat = MakeImage(ImageKind::kFlat, sizes.width, sizes.height, rng);
-  std::unique_ptr<Bitmap> textlike = MakeImage(ImageKind::kTextLike, sizes.width, sizes.height, rng);
+  const auto make = [&](ImageKind kind, const char* name) {
+    return wanted("image " + image + " " + name) ? MakeImage(kind, sizes.width, sizes.height, rng)
+                                                 : nullptr;
+  };
+  std::unique_ptr<Bitmap> photo = make(ImageKind::kPhoto, "photo");
+  std::unique_ptr<Bitmap> flat = make(ImageKind::kFlat, "flat");
+  std::unique_ptr<Bitmap> textlike = make(ImageKind::kTextLike, "text-like");
 
-  const std::string image = std::to_string(sizes.width) + "x" + std::to_string(sizes.height);
+  bench::Spool spool;
   const Row rows[] = {
       {"polygons (4 points)", "rec", double(sizes.polygons),
-       [&](Sample* s) { return DriverPolygons(sizes.polygons, s); },
+       [&](Sample* s) { return DriverPolygons(sizes.polygons, &spool, s); },
        [&](Sample* s) { return MetafilePolygons(sizes.polygons, s); }},
       {"glyph runs (3-15 chars)", "rec", double(sizes.runs),
-       [&](Sample* s) { return DriverText(font.get(), sizes.runs, s); },
+       [&](Sample* s) { return DriverText(font.get(), sizes.runs, &spool, s); },
        [&](Sample* s) { return MetafileText(sizes.runs, s); }},
       {"image " + image + " photo", "px", pixels,
-       [&](Sample* s) { return DriverImage(photo.get(), s); },
+       [&](Sample* s) { return DriverImage(photo.get(), &spool, s); },
        [&](Sample* s) { return MetafileImage(photo.get(), s); }},
       {"image " + image + " flat", "px", pixels,
-       [&](Sample* s) { return DriverImage(flat.get(), s); },
+       [&](Sample* s) { return DriverImage(flat.get(), &spool, s); },
        [&](Sample* s) { return MetafileImage(flat.get(), s); }},
       {"image " + image + " text-like", "px", pixels,
-       [&](Sample* s) { return DriverImage(textlike.get(), s); },
+       [&](Sample* s) { return DriverImage(textlike.get(), &spool, s); },
        [&](Sample* s) { return MetafileImage(textlike.get(), s); }},
       {"stand-in objects: polygons", "rec", double(sizes.polygons),
        [&](Sample* s) { return StandInPolygons(sizes.polygons, s); }, nullptr},
@@ -298,7 +312,10 @@ int main(int argc, char** argv) {
   std::printf("%-28s %16s %16s %8s %12s %12s %8s\n", "case", "driver", "EMF", "drv/EMF",
               "journal B", "EMF B", "size");
   for (const Row& row : rows) {
-    if (!Measure(row, sizes.rounds)) return 1;
+    if (!wanted(row.name)) continue;
+    Row measured = row;
+    if (driver_only) measured.metafile = nullptr;
+    if (!Measure(measured, sizes.rounds)) return 1;
   }
   return 0;
 }

@@ -63,6 +63,14 @@ class Engine {
 
   // ---- Spool output (EngWritePrinter) ----
   const std::vector<uint8_t>& output() const { return output_; }
+  // Spool output goes into `storage`, emptied but with its capacity kept,
+  // and TakeOutput hands it back: a caller recording many documents reuses
+  // one buffer, as a spool file reuses the pages it has in the cache.
+  void UseOutputStorage(std::vector<uint8_t> storage) {
+    output_ = std::move(storage);
+    output_.clear();
+  }
+  std::vector<uint8_t> TakeOutput() { return std::move(output_); }
   const std::vector<uint32_t>& write_sizes() const { return write_sizes_; }
   // Makes the n-th write from now fail (1 = the next one); 0 cancels.
   void FailWrite(uint64_t nth);

@@ -34,9 +34,10 @@ PathObject Widen(const PathObject& lines, double width) {
   const double half = width / 2;
   PathObject out;
   for (const PathObject::Figure& f : lines.figures()) {
-    std::vector<std::pair<double, double>> points = {{f.start.x / 16.0, f.start.y / 16.0}};
-    for (const PathObject::Piece& piece : f.pieces) {
-      for (const POINTFIX& p : piece.points) points.emplace_back(p.x / 16.0, p.y / 16.0);
+    std::vector<std::pair<double, double>> points;
+    for (uint32_t k = f.first_point; k < f.end_point; ++k) {
+      const POINTFIX& p = lines.points()[k];
+      points.emplace_back(p.x / 16.0, p.y / 16.0);
     }
     if (f.closed) points.push_back(points.front());
     for (size_t i = 0; i < points.size(); ++i) {
@@ -93,21 +94,27 @@ BOOL Engine::FillPath(Device* device, const PathObject& path, ClipObject* clip, 
                       MIX mix, FLONG options) {
   SURFOBJ* surface = SurfaceOf(device);
   const bool curves = (device->dev_info.flGraphicsCaps & GCAPS_BEZIERS) != 0;
-  PathObject given = curves ? path : path.Flattened();
+  // The driver enumerates the caller's path itself unless its curves must
+  // first be turned into lines.
+  PathObject flattened;
+  if (!curves && path.has_curves()) flattened = path.Flattened();
+  const PathObject& given = !curves && path.has_curves() ? flattened : path;
   if (brush != nullptr) brush->set_target(surface);
   POINTL origin = {0, 0};
-  return Call<PFN_DrvFillPath>(INDEX_DrvFillPath, surface, &given, clip, brush, &origin, mix,
-                               options);
+  return Call<PFN_DrvFillPath>(INDEX_DrvFillPath, surface, const_cast<PathObject*>(&given), clip,
+                               brush, &origin, mix, options);
 }
 
 BOOL Engine::StrokePath(Device* device, const PathObject& path, ClipObject* clip,
                         XformObject* transform, BrushObject* brush, LINEATTRS* attributes,
                         MIX mix) {
   SURFOBJ* surface = SurfaceOf(device);
-  PathObject given = path.Flattened();
+  PathObject flattened;
+  if (path.has_curves()) flattened = path.Flattened();
+  const PathObject& given = path.has_curves() ? flattened : path;
   if (brush != nullptr) brush->set_target(surface);
   POINTL origin = {0, 0};
-  if (Call<PFN_DrvStrokePath>(INDEX_DrvStrokePath, surface, &given, clip, transform, brush, &origin,
+  if (Call<PFN_DrvStrokePath>(INDEX_DrvStrokePath, surface, const_cast<PathObject*>(&given), clip, transform, brush, &origin,
                               attributes, mix)) {
     return TRUE;
   }

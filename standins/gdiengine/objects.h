@@ -41,11 +41,15 @@ class PathObject : public PATHOBJ {
   void LineTo(POINTFIX p);
   void BezierTo(POINTFIX a, POINTFIX b, POINTFIX c);
   void CloseFigure();
+  // Empties the path and keeps its storage, so that a caller drawing many
+  // small paths through one object allocates nothing after the first.
+  void Clear();
 
   // Shapes in device pixels.
   void AddRectangle(double left, double top, double right, double bottom);
   void AddEllipse(double cx, double cy, double rx, double ry);  // four Bezier curves
-  void AddPolygon(const std::vector<POINTFIX>& points);
+  void AddPolygon(const POINTFIX* points, size_t count);
+  void AddPolygon(const std::vector<POINTFIX>& points) { AddPolygon(points.data(), points.size()); }
   void Append(const PathObject& other, POINTFIX offset = {0, 0});
 
   void set_record_points(uint32_t points) { record_points_ = points < 4 ? 4 : points; }
@@ -58,37 +62,52 @@ class PathObject : public PATHOBJ {
   // hands paths to a driver that does not announce curve support.
   PathObject Flattened() const;
   bool empty() const { return figures_.empty(); }
-  bool has_curves() const;
+  bool has_curves() const { return (fl & PO_BEZIERS) != 0; }
   RECTFX Bounds() const;
 
+  // The path is kept flat: every figure's start point followed by the
+  // points of its pieces, in one list. A piece is a run of line end points
+  // or of curve control point triples; a figure spans its start point and
+  // its pieces' points.
   struct Piece {
     bool curves;
-    std::vector<POINTFIX> points;  // lines: end points; curves: control point triples
+    uint32_t first;  // in points()
+    uint32_t count;
   };
   struct Figure {
-    POINTFIX start;
-    std::vector<Piece> pieces;
-    bool closed = false;
+    uint32_t first_point;  // the start point, in points()
+    uint32_t end_point;    // one past the figure's last point
+    uint32_t first_piece;  // in pieces()
+    uint32_t end_piece;
+    bool closed;
   };
   const std::vector<Figure>& figures() const { return figures_; }
+  const std::vector<Piece>& pieces() const { return pieces_; }
+  const std::vector<POINTFIX>& points() const { return points_; }
 
-  // PATHOBJ_vEnumStart and PATHOBJ_bEnum.
-  void EnumStart();
-  BOOL Enum(PATHDATA* data);
+  // PATHOBJ_vEnumStart and PATHOBJ_bEnum. Enumerating changes only the
+  // enumeration cursor, so a driver may enumerate a path its caller holds
+  // as const.
+  void EnumStart() const;
+  BOOL Enum(PATHDATA* data) const;
 
  private:
+  // A record is a slice of points_: records never copy points.
   struct Record {
     FLONG flags;
-    std::vector<POINTFIX> points;
+    uint32_t first;
+    uint32_t count;
   };
-  void Update();
-  void BuildRecords();
+  void AddPoint(POINTFIX p);
+  void BuildRecords() const;
 
+  std::vector<POINTFIX> points_;
+  std::vector<Piece> pieces_;
   std::vector<Figure> figures_;
   uint32_t record_points_ = 64;
   bool broken_curves_ = false;
-  std::vector<Record> records_;
-  size_t next_record_ = 0;
+  mutable std::vector<Record> records_;
+  mutable size_t next_record_ = 0;
 };
 
 // ---- CLIPOBJ ----

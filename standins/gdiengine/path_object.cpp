@@ -10,46 +10,82 @@ PathObject::PathObject() {
   cCurves = 0;
 }
 
-PathObject::PathObject(const PathObject& other) : PATHOBJ(other) {
-  figures_ = other.figures_;
-  record_points_ = other.record_points_;
-  broken_curves_ = other.broken_curves_;
-}
+PathObject::PathObject(const PathObject& other)
+    : PATHOBJ(other),
+      points_(other.points_),
+      pieces_(other.pieces_),
+      figures_(other.figures_),
+      record_points_(other.record_points_),
+      broken_curves_(other.broken_curves_) {}
 
 PathObject& PathObject::operator=(const PathObject& other) {
+  static_cast<PATHOBJ&>(*this) = other;
+  points_ = other.points_;
+  pieces_ = other.pieces_;
   figures_ = other.figures_;
   record_points_ = other.record_points_;
   broken_curves_ = other.broken_curves_;
   records_.clear();
   next_record_ = 0;
-  Update();
   return *this;
 }
 
+void PathObject::Clear() {
+  points_.clear();
+  pieces_.clear();
+  figures_.clear();
+  records_.clear();
+  next_record_ = 0;
+  fl = 0;
+  cCurves = 0;
+}
+
+// Appends a point to the last figure and keeps the PATHOBJ's summary
+// (PO_ALL_INTEGERS) current.
+void PathObject::AddPoint(POINTFIX p) {
+  if (points_.empty()) fl |= PO_ALL_INTEGERS;
+  if ((p.x & 15) != 0 || (p.y & 15) != 0) fl &= ~PO_ALL_INTEGERS;
+  points_.push_back(p);
+  figures_.back().end_point = static_cast<uint32_t>(points_.size());
+}
+
 void PathObject::MoveTo(POINTFIX p) {
-  figures_.push_back(Figure{p, {}, false});
-  Update();
+  const auto pieces = static_cast<uint32_t>(pieces_.size());
+  figures_.push_back(Figure{static_cast<uint32_t>(points_.size()), 0, pieces, pieces, false});
+  AddPoint(p);
 }
 
 void PathObject::LineTo(POINTFIX p) {
   if (figures_.empty()) return MoveTo(p);
-  auto& pieces = figures_.back().pieces;
-  if (pieces.empty() || pieces.back().curves) pieces.push_back(Piece{false, {}});
-  pieces.back().points.push_back(p);
-  Update();
+  Figure& figure = figures_.back();
+  if (figure.end_piece == figure.first_piece || pieces_.back().curves) {
+    pieces_.push_back(Piece{false, static_cast<uint32_t>(points_.size()), 0});
+    figure.end_piece = static_cast<uint32_t>(pieces_.size());
+  }
+  ++pieces_.back().count;
+  ++cCurves;
+  AddPoint(p);
 }
 
 void PathObject::BezierTo(POINTFIX a, POINTFIX b, POINTFIX c) {
   if (figures_.empty()) MoveTo(a);
-  auto& pieces = figures_.back().pieces;
-  if (pieces.empty() || !pieces.back().curves) pieces.push_back(Piece{true, {}});
-  pieces.back().points.insert(pieces.back().points.end(), {a, b, c});
-  Update();
+  Figure& figure = figures_.back();
+  if (figure.end_piece == figure.first_piece || !pieces_.back().curves) {
+    pieces_.push_back(Piece{true, static_cast<uint32_t>(points_.size()), 0});
+    figure.end_piece = static_cast<uint32_t>(pieces_.size());
+  }
+  pieces_.back().count += 3;
+  fl |= PO_BEZIERS;
+  ++cCurves;
+  AddPoint(a);
+  AddPoint(b);
+  AddPoint(c);
 }
 
 void PathObject::CloseFigure() {
-  if (!figures_.empty()) figures_.back().closed = true;
-  Update();
+  if (figures_.empty() || figures_.back().closed) return;
+  figures_.back().closed = true;
+  ++cCurves;
 }
 
 void PathObject::AddRectangle(double left, double top, double right, double bottom) {
@@ -71,43 +107,53 @@ void PathObject::AddEllipse(double cx, double cy, double rx, double ry) {
   CloseFigure();
 }
 
-void PathObject::AddPolygon(const std::vector<POINTFIX>& points) {
-  if (points.empty()) return;
+void PathObject::AddPolygon(const POINTFIX* points, size_t count) {
+  if (count == 0) return;
   MoveTo(points[0]);
-  for (size_t i = 1; i < points.size(); ++i) LineTo(points[i]);
+  for (size_t i = 1; i < count; ++i) LineTo(points[i]);
   CloseFigure();
 }
 
 void PathObject::Append(const PathObject& other, POINTFIX offset) {
-  for (Figure f : other.figures_) {
-    f.start.x += offset.x;
-    f.start.y += offset.y;
-    for (Piece& piece : f.pieces) {
-      for (POINTFIX& p : piece.points) {
-        p.x += offset.x;
-        p.y += offset.y;
+  const auto shifted = [&](POINTFIX p) { return POINTFIX{p.x + offset.x, p.y + offset.y}; };
+  for (const Figure& f : other.figures_) {
+    MoveTo(shifted(other.points_[f.first_point]));
+    for (uint32_t i = f.first_piece; i < f.end_piece; ++i) {
+      const Piece& piece = other.pieces_[i];
+      const uint32_t end = piece.first + piece.count;
+      if (!piece.curves) {
+        for (uint32_t k = piece.first; k < end; ++k) LineTo(shifted(other.points_[k]));
+        continue;
+      }
+      for (uint32_t k = piece.first; k + 2 < end; k += 3) {
+        BezierTo(shifted(other.points_[k]), shifted(other.points_[k + 1]),
+                 shifted(other.points_[k + 2]));
       }
     }
-    figures_.push_back(std::move(f));
+    if (f.closed) CloseFigure();
   }
-  Update();
 }
 
 PathObject PathObject::Flattened() const {
   PathObject flat;
   flat.record_points_ = record_points_;
+  if (!has_curves()) {
+    flat.Append(*this);
+    return flat;
+  }
   for (const Figure& f : figures_) {
-    flat.MoveTo(f.start);
-    POINTFIX current = f.start;
-    for (const Piece& piece : f.pieces) {
+    POINTFIX current = points_[f.first_point];
+    flat.MoveTo(current);
+    for (uint32_t i = f.first_piece; i < f.end_piece; ++i) {
+      const Piece& piece = pieces_[i];
+      const uint32_t end = piece.first + piece.count;
       if (!piece.curves) {
-        for (const POINTFIX& p : piece.points) flat.LineTo(p);
-        if (!piece.points.empty()) current = piece.points.back();
+        for (uint32_t k = piece.first; k < end; ++k) flat.LineTo(points_[k]);
+        if (piece.count != 0) current = points_[end - 1];
         continue;
       }
-      for (size_t i = 0; i + 2 < piece.points.size(); i += 3) {
-        const POINTFIX p0 = current, p1 = piece.points[i], p2 = piece.points[i + 1],
-                       p3 = piece.points[i + 2];
+      for (uint32_t k = piece.first; k + 2 < end; k += 3) {
+        const POINTFIX p0 = current, p1 = points_[k], p2 = points_[k + 1], p3 = points_[k + 2];
         // About one line per 4 pixels of control polygon, 2 to 64 lines.
         const double length = (std::hypot(p1.x - p0.x, p1.y - p0.y) +
                                std::hypot(p2.x - p1.x, p2.y - p1.y) +
@@ -129,79 +175,44 @@ PathObject PathObject::Flattened() const {
   return flat;
 }
 
-bool PathObject::has_curves() const {
-  for (const Figure& f : figures_) {
-    for (const Piece& piece : f.pieces) {
-      if (piece.curves) return true;
-    }
-  }
-  return false;
-}
-
 RECTFX PathObject::Bounds() const {
-  RECTFX r = {0, 0, 0, 0};
-  bool any = false;
-  auto add = [&](const POINTFIX& p) {
-    if (!any) {
-      r = RECTFX{p.x, p.y, p.x, p.y};
-      any = true;
-      return;
-    }
+  if (points_.empty()) return RECTFX{0, 0, 0, 0};
+  RECTFX r = {points_[0].x, points_[0].y, points_[0].x, points_[0].y};
+  for (const POINTFIX& p : points_) {
     r.xLeft = std::min(r.xLeft, p.x);
     r.yTop = std::min(r.yTop, p.y);
     r.xRight = std::max(r.xRight, p.x);
     r.yBottom = std::max(r.yBottom, p.y);
-  };
-  for (const Figure& f : figures_) {
-    add(f.start);
-    for (const Piece& piece : f.pieces) {
-      for (const POINTFIX& p : piece.points) add(p);
-    }
   }
   return r;
 }
 
-void PathObject::Update() {
-  cCurves = 0;
-  fl = PO_ALL_INTEGERS;
-  for (const Figure& f : figures_) {
-    auto integer = [&](const POINTFIX& p) {
-      if ((p.x & 15) != 0 || (p.y & 15) != 0) fl &= ~PO_ALL_INTEGERS;
-    };
-    integer(f.start);
-    for (const Piece& piece : f.pieces) {
-      if (piece.curves) fl |= PO_BEZIERS;
-      cCurves += piece.curves ? piece.points.size() / 3 : piece.points.size();
-      for (const POINTFIX& p : piece.points) integer(p);
-    }
-    if (f.closed) ++cCurves;
-  }
-}
-
-void PathObject::BuildRecords() {
+void PathObject::BuildRecords() const {
   records_.clear();
-  const size_t limit = record_points_;
+  const uint32_t limit = record_points_;
   for (const Figure& f : figures_) {
     const size_t first = records_.size();
-    records_.push_back(Record{PD_BEGINSUBPATH | PD_RESETSTYLE, {f.start}});
-    for (const Piece& piece : f.pieces) {
-      size_t at = 0;
-      const size_t step = piece.curves ? 3 : 1;
-      while (at < piece.points.size()) {
+    records_.push_back(Record{PD_BEGINSUBPATH | PD_RESETSTYLE, f.first_point, 1});
+    for (uint32_t i = f.first_piece; i < f.end_piece; ++i) {
+      const Piece& piece = pieces_[i];
+      const uint32_t step = piece.curves ? 3 : 1;
+      uint32_t at = 0;
+      while (at < piece.count) {
         Record* r = &records_.back();
         // A record holds lines or curves, never both; the figure's first
-        // record begins with the start point alone and takes either.
-        const bool fresh_start = records_.size() - 1 == first && r->points.size() == 1 &&
+        // record begins with the start point alone and takes either. The
+        // points of a figure lie side by side, so a record that goes on
+        // with the next piece stays one slice.
+        const bool fresh_start = records_.size() - 1 == first && r->count == 1 &&
                                  !(r->flags & PD_BEZIERS);
         const bool same_kind = fresh_start || ((r->flags & PD_BEZIERS) != 0) == piece.curves;
-        if (!same_kind || r->points.size() + step > limit) {
-          records_.push_back(Record{0, {}});
+        if (!same_kind || r->count + step > limit) {
+          records_.push_back(Record{0, piece.first + at, 0});
           r = &records_.back();
         }
         if (piece.curves) r->flags |= PD_BEZIERS;
-        while (at < piece.points.size() && r->points.size() + step <= limit) {
-          r->points.insert(r->points.end(), piece.points.begin() + at,
-                           piece.points.begin() + at + step);
+        while (at < piece.count && r->count + step <= limit) {
+          r->count += step;
           at += step;
         }
       }
@@ -209,24 +220,25 @@ void PathObject::BuildRecords() {
     records_.back().flags |= PD_ENDSUBPATH | (f.closed ? PD_CLOSEFIGURE : 0);
   }
   for (Record& r : records_) {
-    if (broken_curves_ && (r.flags & PD_BEZIERS) && r.points.size() > 1) r.points.pop_back();
+    if (broken_curves_ && (r.flags & PD_BEZIERS) && r.count > 1) --r.count;
   }
 }
 
-void PathObject::EnumStart() {
+void PathObject::EnumStart() const {
   BuildRecords();
   next_record_ = 0;
 }
 
-BOOL PathObject::Enum(PATHDATA* data) {
+BOOL PathObject::Enum(PATHDATA* data) const {
   if (next_record_ >= records_.size()) {
     *data = PATHDATA{0, 0, nullptr};
     return FALSE;
   }
-  Record& r = records_[next_record_++];
+  const Record& r = records_[next_record_++];
   data->flags = r.flags;
-  data->count = static_cast<ULONG>(r.points.size());
-  data->pptfx = r.points.data();
+  data->count = r.count;
+  // The engine hands out its own storage; drivers only read it.
+  data->pptfx = const_cast<POINTFIX*>(points_.data()) + r.first;
   return next_record_ < records_.size();
 }
 
