@@ -245,7 +245,13 @@ bool WriteBand(const BitmapJob& job, uint32_t done, uint32_t count) {
       {static_cast<int32_t>(job.dest_left), static_cast<int32_t>(top)},
       {static_cast<int32_t>(job.dest_left + job.dest_width - 1),
        static_cast<int32_t>(top + height - 1)}};
-  journal::SetAttachedData(&pdev->writer, attached, attached_size);
+  // Packed rows and converted rows lie in the driver's own buffers; only the
+  // caller's bitmap rows are copied before they go to the engine.
+  if (compressed || job.converted != nullptr) {
+    journal::SetOwnedAttachedData(&pdev->writer, attached, attached_size);
+  } else {
+    journal::SetAttachedData(&pdev->writer, attached, attached_size);
+  }
   journal::DrawOperation op;
   op.op = journal::IMFOP_BITMAP;
   op.fore = job.color;

@@ -59,6 +59,21 @@ bool Write(void*, void* sink, const void* bytes, uint32_t length, uint32_t* take
   return true;
 }
 
+// Room for a record at the end of the buffer, flushing first when it does
+// not fit behind what is buffered. Null for a record larger than the buffer
+// and once the stream has failed: the writer then goes through Write, which
+// passes large records straight on and reports the failure.
+uint8_t* Reserve(void*, void* sink, uint32_t length) {
+  auto* s = static_cast<SpoolBuffer*>(sink);
+  if (s->failed || length > s->capacity) return nullptr;
+  if (length > s->capacity - s->buffered && !Flush(s)) return nullptr;
+  return s->buffer + s->buffered;
+}
+
+void Commit(void*, void* sink, uint32_t length) {
+  static_cast<SpoolBuffer*>(sink)->buffered += length;
+}
+
 bool Close(void*, void* sink) {
   auto* s = static_cast<SpoolBuffer*>(sink);
   const bool ok = !s->failed && Flush(s);
@@ -77,6 +92,7 @@ void Release(void*, void* sink) {
 
 }  // namespace
 
-const journal::OutputSink kSpoolBufferSink = {&Open, &Write, &Close, &Release, nullptr};
+const journal::OutputSink kSpoolBufferSink = {&Open,    &Write,   &Close, &Release,
+                                               nullptr, &Reserve, &Commit};
 
 }  // namespace driver

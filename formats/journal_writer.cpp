@@ -242,6 +242,12 @@ bool BeginJournal(JournalWriter* w, const OutputSink& sink, void* printer, uint3
 void SetAttachedData(JournalWriter* w, const void* data, uint32_t size) {
   w->attached = static_cast<const uint8_t*>(data);
   w->attached_size = data != nullptr ? size : 0;
+  w->attached_owned = false;
+}
+
+void SetOwnedAttachedData(JournalWriter* w, const void* data, uint32_t size) {
+  SetAttachedData(w, data, size);
+  w->attached_owned = true;
 }
 
 bool WriteRecord(JournalWriter* w, uint32_t type, uint32_t value, uint32_t param_count,
@@ -266,16 +272,24 @@ bool WriteRecord(JournalWriter* w, uint32_t type, uint32_t value, uint32_t param
     const uint64_t total = size + (attached ? w->attached_size : 0);
     if (total > kMaxSize || w->stream_offset > kMaxSize - total) break;
 
-    if (w->record_capacity < size) {
+    if (attached && w->copy_attached && !w->attached_owned &&
+        !GetCopyBuffer(w, w->attached_size, &copy)) {
+      break;
+    }
+    // The record is assembled in the sink's own buffer when it offers room,
+    // else in the writer's record buffer and then written.
+    uint8_t* r = w->sink.reserve != nullptr
+                     ? w->sink.reserve(w->sink.context, w->sink_handle, static_cast<uint32_t>(size))
+                     : nullptr;
+    const bool in_place = r != nullptr;
+    if (!in_place && w->record_capacity < size) {
       w->memory.Release(w->record_buffer);
       w->record_capacity = 0;
       w->record_buffer = static_cast<uint8_t*>(w->memory.Allocate(static_cast<uint32_t>(size)));
       if (w->record_buffer == nullptr) break;
       w->record_capacity = static_cast<uint32_t>(size);
     }
-    if (attached && w->copy_attached && !GetCopyBuffer(w, w->attached_size, &copy)) break;
-
-    uint8_t* r = w->record_buffer;
+    if (!in_place) r = w->record_buffer;
     bytes::Store32(r + kRecMagic, kRecordMagic);
     bytes::Store32(r + kRecSize, static_cast<uint32_t>(total));
     bytes::Store32(r + kRecAttached, attached ? w->attached_size : 0);
@@ -300,7 +314,11 @@ bool WriteRecord(JournalWriter* w, uint32_t type, uint32_t value, uint32_t param
       bytes::Store32(r + kRecOffsetTable + 4 * param_count, at);
     }
 
-    if (!WriteAll(w, r, static_cast<uint32_t>(size))) break;
+    if (in_place) {
+      w->sink.commit(w->sink.context, w->sink_handle, static_cast<uint32_t>(size));
+    } else if (!WriteAll(w, r, static_cast<uint32_t>(size))) {
+      break;
+    }
     if (attached && !WriteAttached(w, copy)) break;
 
     const uint32_t offset = w->stream_offset;

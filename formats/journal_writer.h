@@ -20,12 +20,20 @@ namespace journal {
 // whether that worked) and releases the buffer; `release` frees the sink
 // object and, when `close` was never called, its buffer, discarding what it
 // held (that is how an aborted document ends).
+//
+// A sink that buffers may also offer room for a whole record at the end of
+// its buffer (`reserve`, null when it has none), so that the record is
+// assembled where it will lie and not copied again; `commit` then takes the
+// bytes assembled there. A sink without them gets every record through
+// `write`.
 struct OutputSink {
   void* (*open)(void* context, void* printer, uint32_t job_id);
   bool (*write)(void* context, void* sink, const void* bytes, uint32_t length, uint32_t* taken);
   bool (*close)(void* context, void* sink);
   void (*release)(void* context, void* sink);
   void* context;
+  uint8_t* (*reserve)(void* context, void* sink, uint32_t length);
+  void (*commit)(void* context, void* sink, uint32_t length);
 };
 
 // Band compression routine chosen for a document, or none.
@@ -42,6 +50,7 @@ struct JournalWriter {
 
   const uint8_t* attached;  // armed attached data for the next record
   uint32_t attached_size;
+  bool attached_owned;  // the armed data need no copy (SetOwnedAttachedData)
 
   ytag::Block* pending_docinfo;  // owned until the job header is written
   uint32_t job_start_value;
@@ -66,7 +75,7 @@ struct JournalWriter {
   bool stream_broken;
 
   CompressRoutine compress;
-  bool copy_attached;  // copy attached data into a buffer of the writer's before writing
+  bool copy_attached;  // copy a caller's attached data into a buffer of the writer's before writing
 
   formats::Allocator memory;  // records, page tables, copies
   formats::Allocator blocks;  // tagged blocks
@@ -86,6 +95,10 @@ bool BeginJournal(JournalWriter* writer, const OutputSink& sink, void* printer, 
 
 // Arms attached data for the next record; (nullptr, 0) disarms.
 void SetAttachedData(JournalWriter* writer, const void* data, uint32_t size);
+// Arms attached data that lies in memory of the writer's own user (a packed
+// band, converted rows): it goes to the sink as it is, without the copy that
+// copy_attached makes of a caller's data.
+void SetOwnedAttachedData(JournalWriter* writer, const void* data, uint32_t size);
 
 // Writes one record of `param_count` (0-3) parameters. A parameter with no
 // pointer or no length is absent and takes no bytes. A record that cannot

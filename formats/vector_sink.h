@@ -22,7 +22,7 @@ inline OutputSink VectorSink(std::vector<uint8_t>* bytes) {
     static bool Close(void*, void*) { return true; }
     static void Release(void*, void*) {}
   };
-  return {&Ops::Open, &Ops::Write, &Ops::Close, &Ops::Release, bytes};
+  return {&Ops::Open, &Ops::Write, &Ops::Close, &Ops::Release, bytes, nullptr, nullptr};
 }
 
 }  // namespace journal

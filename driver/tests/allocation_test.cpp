@@ -66,8 +66,9 @@ const AllocationPoint kAllocationPoints[] = {
     {"glyph run list", Service::kPool, INDEX_DrvTextOut, kDcd, 12 + 12 * 91, 12 + 12 * 91},
     {"document trailer block", Service::kPool, INDEX_DrvEndDoc, kYtag, 0, kAnySize},
     {"document trailer tables", Service::kPool, INDEX_DrvEndDoc, kDcd, 64, 64 + 8 * 12},
-    // Grows to the largest record so far, in any call that records.
-    {"record buffer", Service::kPool, kAnyCall, kDcd, 32, kAnySize},
+    // Records are assembled in the spool buffer; one larger than the spool
+    // buffer is assembled in a record buffer of its own size.
+    {"record buffer", Service::kPool, kAnyCall, kDcd, 0x10001, kAnySize},
 };
 
 bool Fits(const AllocationPoint& p, const Engine::Request& r) {
@@ -85,11 +86,22 @@ std::string Describe(const Engine::Request& r) {
   return text;
 }
 
+// The shared script, with one page more before its end: a filled path of
+// 9,000 points, whose record (72 KB of points) is larger than the spool
+// buffer.
 std::string EveryAllocationScript() {
   std::ifstream in(std::string(DDIPLAY_SCRIPTS) + "/every-allocation.ddi", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  return text.str();
+  std::string script = text.str();
+  std::string page = "startpage\nfill brush=ink path=\"M 100,100";
+  for (int i = 1; i < 9000; ++i) {
+    page += " L " + std::to_string(100 + i % 3000) + "," + std::to_string(100 + i / 3000 * 50 + i % 7);
+  }
+  page += " Z\"\nsendpage\n";
+  const size_t end = script.rfind("enddoc");
+  if (end == std::string::npos) return {};
+  return script.insert(end, page);
 }
 
 ddiplay::ScriptResult Play(Engine* engine, const std::string& script) {

@@ -25,7 +25,28 @@ struct MemorySink {
   bool fail_close = false;
   int opened = 0, closed = 0, released = 0;
 
-  OutputSink ops() { return {&Open, &Write, &Close, &Release, this}; }
+  // With `room` set, records up to that size are offered room at the end
+  // of `bytes` and assembled there; larger ones come through Write.
+  uint32_t room = 0;
+  int reserved = 0;
+
+  OutputSink ops() {
+    if (room == 0) return {&Open, &Write, &Close, &Release, this, nullptr, nullptr};
+    return {&Open, &Write, &Close, &Release, this, &Reserve, &Commit};
+  }
+
+  Bytes room_bytes;  // where a reserved record is assembled
+  static uint8_t* Reserve(void*, void* sink, uint32_t length) {
+    auto* s = static_cast<MemorySink*>(sink);
+    if (length > s->room) return nullptr;
+    ++s->reserved;
+    s->room_bytes.assign(length, 0xEE);  // what the writer does not fill shows
+    return s->room_bytes.data();
+  }
+  static void Commit(void*, void* sink, uint32_t length) {
+    auto* s = static_cast<MemorySink*>(sink);
+    s->bytes.insert(s->bytes.end(), s->room_bytes.begin(), s->room_bytes.begin() + length);
+  }
 
   static void* Open(void* self, void*, uint32_t) {
     ++static_cast<MemorySink*>(self)->opened;
@@ -144,6 +165,56 @@ TEST_F(JournalWriterTest, AttachedDataTooLargeToCopyWholeGoesInChunks) {
   ASSERT_TRUE(WriteRecord(&writer_, IMFR_ENDCLIP, 0, 0, nullptr, nullptr));
   EXPECT_EQ(At(sink_.bytes, offset + kRecPrevSize), 32u + size)
       << "chained to the last record written";
+}
+
+TEST_F(JournalWriterTest, OwnedAttachedDataGoesToTheSinkWithoutACopy) {
+  ASSERT_TRUE(Begin());
+  writer_.copy_attached = true;
+  Bytes data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+  ASSERT_TRUE(WriteRecord(&writer_, IMFR_ENDCLIP, 0, 0, nullptr, nullptr));  // a record buffer
+  // No memory at all: a caller's data could not be copied, owned data need
+  // no copy and go as one write straight from where they lie.
+  memory_.FailAfter(0);
+  SetOwnedAttachedData(&writer_, data.data(), uint32_t(data.size()));
+  ASSERT_TRUE(WriteRecord(&writer_, IMFR_DRAWDATA, 0, 0, nullptr, nullptr));
+  EXPECT_EQ(sink_.writes.back(), data.size());
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), sink_.bytes.end() - data.size()));
+  // The next record's data are a caller's again unless said otherwise.
+  SetAttachedData(&writer_, data.data(), 16);
+  EXPECT_FALSE(WriteRecord(&writer_, IMFR_DRAWDATA, 0, 0, nullptr, nullptr));
+  memory_.FailAfter(-1);
+}
+
+TEST_F(JournalWriterTest, RecordsAssembledInTheSinksRoomAreTheRecordsItWouldBeWritten) {
+  // The same records into a sink that offers room for records of up to 100
+  // bytes and into one that offers none: the same bytes, the small records
+  // assembled in place, the large one and the attached data written.
+  const uint8_t big[200] = {1, 2, 3};
+  const uint8_t data[50] = {7, 7, 7};
+  const auto records = [&] {
+    const void* params[1] = {big};
+    const uint32_t lengths[1] = {sizeof big};
+    SetAttachedData(&writer_, data, sizeof data);
+    return WriteRecord(&writer_, IMFR_ENDCLIP, 1, 0, nullptr, nullptr) &&
+           WriteRecord(&writer_, IMFR_DRAWDATA, 2, 0, nullptr, nullptr) &&
+           WriteRecord(&writer_, IMFR_DRAW, 3, 1, params, lengths) &&
+           WriteRecord(&writer_, IMFR_ENDCLIP, 4, 0, nullptr, nullptr);
+  };
+  ASSERT_TRUE(Begin());
+  ASSERT_TRUE(records());
+  const MemorySink plain = sink_;
+
+  ReleaseWriter(&writer_);
+  InitWriter(&writer_, memory_.allocator(), blocks_.allocator());
+  sink_ = MemorySink{};
+  sink_.room = 100;
+  ASSERT_TRUE(Begin());
+  ASSERT_TRUE(records());
+  EXPECT_EQ(sink_.bytes, plain.bytes);
+  EXPECT_EQ(sink_.reserved, 3);
+  // the signature, the attached data, the record of 32 + 8 + 200 bytes
+  EXPECT_EQ(sink_.writes, (std::vector<uint32_t>{4, 50, 240}));
 }
 
 TEST_F(JournalWriterTest, PageTableGrowsFromTenInlinePagesByDoubling) {
