@@ -51,6 +51,7 @@ inline void Quad(int i, POINT out[4]) {
 // every round does not measure fresh memory being mapped in.
 struct Spool {
   std::vector<uint8_t> bytes;
+  bool reuse = true;  // false: every document grows fresh memory, as a first one does
 };
 
 // Runs `draw` between the start and the end of a one-page document.
@@ -60,7 +61,7 @@ inline bool DriverDocument(
   using gdiengine::Engine;
   const Clock::time_point start = Clock::now();
   Engine engine;
-  engine.UseOutputStorage(std::move(spool->bytes));
+  if (spool->reuse) engine.UseOutputStorage(std::move(spool->bytes));
   if (!engine.Bind(&DrvEnableDriver)) return false;
   Engine::Device* device = engine.EnableDevice(gdiengine::BuildDevmode({}), L"LPT1:");
   if (device == nullptr) return false;
@@ -71,7 +72,7 @@ inline bool DriverDocument(
   sample->seconds = Seconds(start);
   sample->bytes = engine.output().size();
   const bool clean = engine.live_blocks() == 0;
-  spool->bytes = engine.TakeOutput();
+  if (spool->reuse) spool->bytes = engine.TakeOutput();
   return ok && clean;
 }
 

@@ -4,8 +4,10 @@
 // text-like: white with black strokes).
 //
 // The driver side is a whole document through the engine stand-in (enable,
-// start, the calls, send, end, disable), its spool output captured in
-// memory; the metafile side is a metafile DC from CreateEnhMetaFileW(NULL)
+// start, the calls, send, end, disable), its spool output captured in one
+// buffer reused from round to round, as a spool file reuses the pages the
+// cache holds (the "spool memory fresh" row grows new memory every round
+// instead, as a process's first document does); the metafile side is a metafile DC from CreateEnhMetaFileW(NULL)
 // given Polygon, ExtTextOutW or StretchDIBits, closed, and its bits taken
 // with GetEnhMetaFileBits. Both sides run interleaved, round by round after
 // a warm-up, and the table shows the median round. The "stand-in objects"
@@ -13,8 +15,10 @@
 // (paths, brushes, strings), with no driver behind it: that part of the
 // driver's figure is the test rig's, not the driver's.
 //
-//   emf_compare_bench [--quick] [--fonts DIR]
+//   emf_compare_bench [--quick] [--fonts DIR] [--only TEXT] [--driver-only] [--rounds N]
 // --quick draws a few calls and small images once: a smoke run for CTest.
+// --only runs the cases whose name contains TEXT; --driver-only leaves the
+// metafile side out and --rounds sets the rounds, for profiling one side.
 #include <windows.h>
 
 #include <algorithm>
@@ -284,7 +288,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<Bitmap> flat = make(ImageKind::kFlat, "flat");
   std::unique_ptr<Bitmap> textlike = make(ImageKind::kTextLike, "text-like");
 
-  bench::Spool spool;
+  bench::Spool spool, fresh_spool;
+  fresh_spool.reuse = false;
   const Row rows[] = {
       {"polygons (4 points)", "rec", double(sizes.polygons),
        [&](Sample* s) { return DriverPolygons(sizes.polygons, &spool, s); },
@@ -301,6 +306,9 @@ int main(int argc, char** argv) {
       {"image " + image + " text-like", "px", pixels,
        [&](Sample* s) { return DriverImage(textlike.get(), &spool, s); },
        [&](Sample* s) { return MetafileImage(textlike.get(), s); }},
+      {"polygons, spool memory fresh", "rec", double(sizes.polygons),
+       [&](Sample* s) { return DriverPolygons(sizes.polygons, &fresh_spool, s); },
+       [&](Sample* s) { return MetafilePolygons(sizes.polygons, s); }},
       {"stand-in objects: polygons", "rec", double(sizes.polygons),
        [&](Sample* s) { return StandInPolygons(sizes.polygons, s); }, nullptr},
       {"stand-in objects: glyph runs", "rec", double(sizes.runs),
