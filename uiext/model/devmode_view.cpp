@@ -7,14 +7,31 @@ namespace settings {
 
 namespace layout = devmode_layout;
 
-DevmodeView::DevmodeView(uint8_t* data, size_t size) {
-  constexpr uint32_t kHeader = layout::kAnsiDriverExtra + 2;
-  if (data == nullptr || size < kHeader) return;
-  const uint32_t dm_size = bytes::Load16(data + layout::kAnsiSize);
-  const uint32_t extra = bytes::Load16(data + layout::kAnsiDriverExtra);
+namespace {
+
+// The ANSI form's dmFormName and the fields behind it.
+constexpr uint32_t kAnsiFormName = 70;
+constexpr uint32_t kAnsiBehindFormName = kAnsiFormName + 32;
+
+}  // namespace
+
+uint32_t PublicOffset(DevmodeForm form, uint32_t ansi_offset) {
+  if (form == DevmodeForm::kAnsi || ansi_offset < layout::kAnsiDeviceNameBytes) return ansi_offset;
+  if (ansi_offset < kAnsiBehindFormName) return ansi_offset + layout::kWideShift;
+  return ansi_offset + 2 * layout::kWideShift;
+}
+
+DevmodeView::DevmodeView(uint8_t* data, size_t size, DevmodeForm form) {
+  const uint32_t size_field = PublicOffset(form, layout::kAnsiSize);
+  const uint32_t extra_field = PublicOffset(form, layout::kAnsiDriverExtra);
+  const uint32_t header_end = extra_field + 2;
+  if (data == nullptr || size < header_end) return;
+  const uint32_t dm_size = bytes::Load16(data + size_field);
+  const uint32_t extra = bytes::Load16(data + extra_field);
   // A dmSize that does not even cover the two length fields would put the
   // private part on top of the public one.
-  if (dm_size < kHeader) return;
+  if (dm_size < header_end) return;
+  form_ = form;
   data_ = data;
   size_ = size;
   public_size_ = dm_size < size ? dm_size : static_cast<uint32_t>(size);
@@ -29,7 +46,8 @@ DevmodeView::DevmodeView(uint8_t* data, size_t size) {
   private_size_ = private_size;
 }
 
-uint8_t* DevmodeView::Public(uint32_t offset, uint32_t length) const {
+uint8_t* DevmodeView::Public(uint32_t ansi_offset, uint32_t length) const {
+  const uint32_t offset = PublicOffset(form_, ansi_offset);
   if (data_ == nullptr || offset > public_size_ || length > public_size_ - offset) return nullptr;
   return data_ + offset;
 }

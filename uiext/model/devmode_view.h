@@ -7,8 +7,9 @@
 // assumed about its lengths:
 //
 //   - the public part is min(dmSize, buffer) bytes; dmSize and
-//     dmDriverExtra themselves need the first 40 bytes, and a dmSize below 40
-//     makes the devmode invalid (its private part would overlap them);
+//     dmDriverExtra themselves need the first 40 bytes (72 in the wide
+//     form), and a dmSize below that makes the devmode invalid (its private
+//     part would overlap them);
 //   - the private part starts at dmSize and is min(dmDriverExtra, what the
 //     buffer holds behind dmSize) bytes;
 //   - the private part's own length word (at 0x174 in the x64 build) further
@@ -20,6 +21,10 @@
 //
 // A member that does not lie wholly inside its part is absent: it reads as
 // nothing and is never written. No access reaches past the buffer.
+//
+// The same view reads the wide form (DEVMODEW) that the graphics driver and
+// the spooler's GetPrinterW hand out: public offsets are still given in ANSI
+// terms and are moved past the wider device and form names.
 #pragma once
 
 #include <cstddef>
@@ -28,20 +33,26 @@
 
 namespace settings {
 
+enum class DevmodeForm { kAnsi, kWide };
+
+// Where an ANSI public offset lies in the given form.
+uint32_t PublicOffset(DevmodeForm form, uint32_t ansi_offset);
+
 class DevmodeView {
  public:
   DevmodeView() = default;
-  DevmodeView(uint8_t* data, size_t size);
+  DevmodeView(uint8_t* data, size_t size, DevmodeForm form = DevmodeForm::kAnsi);
 
   // True when dmSize and dmDriverExtra could be read and dmSize covers them.
   bool valid() const { return data_ != nullptr; }
+  DevmodeForm form() const { return form_; }
   uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
   uint32_t public_size() const { return public_size_; }
   uint32_t private_size() const { return private_size_; }
 
   // The bytes [offset, offset + length) of a part, or nullptr when they do
-  // not lie wholly inside it.
+  // not lie wholly inside it. Public offsets are ANSI offsets.
   uint8_t* Public(uint32_t offset, uint32_t length) const;
   uint8_t* Private(uint32_t offset, uint32_t length) const;
 
@@ -51,6 +62,7 @@ class DevmodeView {
   bool SetPrivate32(uint32_t offset, uint32_t value) const;
 
  private:
+  DevmodeForm form_ = DevmodeForm::kAnsi;
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   uint32_t public_size_ = 0;

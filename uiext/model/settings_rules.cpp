@@ -232,7 +232,8 @@ bool ResetToStandardDefaults(ExtensionContext& context) {
   }
   // The core may have rewritten dmSize and dmDriverExtra: locate the parts
   // afresh before putting anything back.
-  context.devmode = DevmodeView(context.devmode.data(), context.devmode.size());
+  context.devmode =
+      DevmodeView(context.devmode.data(), context.devmode.size(), context.devmode.form());
   if (options) context.devmode.SetPrivate32(L::kMdmInstalledOptions, *options);
   if (mailboxes) context.devmode.SetPrivate32(L::kMdmMailBinAssign, *mailboxes);
   if (const std::optional<uint32_t> other = context.devmode.Private32(L::kMdmOtherSettings)) {

@@ -185,6 +185,28 @@ TEST(DevmodeView, LocatesThePartsOfUntrustedDevmodes) {
   }
 }
 
+TEST(DevmodeView, ReadsTheWideFormThroughAnsiOffsets) {
+  // DEVMODEW: dmSize at 68, dmCopies at 86, the private part at 220.
+  std::vector<uint8_t> b(L::kPublicSize + L::kPrivMinSize, 0);
+  bytes::Store16(&b[L::kSize], L::kPublicSize);
+  bytes::Store16(&b[L::kDriverExtra], L::kPrivMinSize);
+  bytes::Store16(&b[L::kCopies], 7);
+  bytes::Store16(&b[L::kYResolution], 600);
+  bytes::Store32(&b[L::kPublicSize + L::kMdmDuplexMode], L::kDuplexShortEdge);
+  const settings::DevmodeView wide(b.data(), b.size(), settings::DevmodeForm::kWide);
+  ASSERT_TRUE(wide.valid());
+  EXPECT_EQ(wide.public_size(), L::kPublicSize);
+  EXPECT_EQ(wide.private_size(), L::kPrivMinSize);
+  EXPECT_EQ(settings::ReadMember(wide, Member("dmCopies")), 7);
+  EXPECT_EQ(settings::ReadMember(wide, Member("dmYResolution")), 600);
+  EXPECT_EQ(settings::ReadMember(wide, Member("mdmDuplexMode")),
+            static_cast<int32_t>(L::kDuplexShortEdge));
+  // The same bytes read as ANSI find a dmSize of 0 at offset 36.
+  EXPECT_FALSE(settings::DevmodeView(b.data(), b.size()).valid());
+  EXPECT_EQ(settings::PublicOffset(settings::DevmodeForm::kWide, 0), 0u);
+  EXPECT_EQ(settings::PublicOffset(settings::DevmodeForm::kWide, 104), 168u);  // dmBitsPerPel
+}
+
 TEST(DevmodeView, MembersPastTheEndAreAbsent) {
   // A private part that ends inside mdmNupStyle: the member before it reads,
   // the one it cuts and all behind it do not, and writing them stores nothing.
