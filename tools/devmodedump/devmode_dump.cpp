@@ -72,9 +72,16 @@ constexpr NamedWord kInfoFields[] = {
     {L::kInfoOptionFlags, "option flags"},
 };
 
+// MinGW's C++ runtime formats as GNU printf does (%zu and all).
+#ifdef __MINGW_PRINTF_FORMAT
+#define DUMP_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define DUMP_PRINTF_FORMAT printf
+#endif
+
 class Printer {
  public:
-  void operator()(const char* format, ...) __attribute__((format(gnu_printf, 2, 3))) {
+  void operator()(const char* format, ...) __attribute__((format(DUMP_PRINTF_FORMAT, 2, 3))) {
     char line[512];
     va_list args;
     va_start(args, format);

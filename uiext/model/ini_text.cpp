@@ -31,19 +31,6 @@ std::string_view Unquote(std::string_view v) {
 
 }  // namespace
 
-std::optional<std::string> IniPath(bool copied_to_windows_now, std::string_view driver_directory,
-                                   uint32_t major_version) {
-  if (copied_to_windows_now) return std::string(kIniFileName);
-  if (major_version < 3) return std::nullopt;
-  const uint32_t n = major_version >= 6 ? 3 : major_version - 2;
-  std::string path(driver_directory);
-  path += '\\';
-  path += std::to_string(n);
-  path += '\\';
-  path += kIniFileName;
-  return path;
-}
-
 IniText::IniText(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   NamedSection* current = nullptr;
@@ -87,7 +74,7 @@ const std::vector<IniEntry>* IniText::Section(std::string_view name) const {
   return nullptr;
 }
 
-std::optional<std::string> IniText::Find(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   const std::vector<IniEntry>* entries = Section(section);
   if (entries == nullptr) return std::nullopt;
   for (const IniEntry& e : *entries) {
@@ -96,13 +83,13 @@ std::optional<std::string> IniText::Find(std::string_view section, std::string_v
   return std::nullopt;
 }
 
-std::string IniText::GetString(std::string_view section, std::string_view key,
+std::string IniFile::GetString(std::string_view section, std::string_view key,
                                std::string_view default_value) const {
   std::optional<std::string> value = Find(section, key);
   return value ? *value : std::string(default_value);
 }
 
-int32_t IniText::GetInt(std::string_view section, std::string_view key,
+int32_t IniFile::GetInt(std::string_view section, std::string_view key,
                         int32_t default_value) const {
   const std::optional<std::string> value = Find(section, key);
   if (!value) return default_value;

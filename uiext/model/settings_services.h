@@ -17,6 +17,7 @@
 namespace settings {
 
 struct ExtensionContext;
+class IniFile;  // ini_text.h
 
 // Kinds of the core's printer key lookup (selector 2).
 enum class KeyKind : uint32_t { kFlag = 0, kNumber = 1, kText = 2, kNumberList = 3 };
@@ -108,6 +109,7 @@ struct Services {
   HalftoneService* halftone = nullptr;
   const ControlTable* controls = nullptr;
   ShowItemRule* show_items = nullptr;
+  const IniFile* ini = nullptr;  // UIEXTN03.ini of the sheet
 };
 
 // A page's copy of the settings it may have to put back on Cancel. Each
@@ -121,7 +123,8 @@ struct Snapshot {
 
 // The per-page working record of the settings extension: the devmode it
 // edits in place (owned by the UI core), the services, the page's snapshot,
-// the overlay path of the current overlay and the INI path of the sheet.
+// the overlay path of the current overlay and the INI path of the sheet
+// (FixIniPath).
 struct ExtensionContext {
   DevmodeView devmode;
   Services services;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "devmode_fixture.h"
+#include "ini_location.h"
+
 namespace {
 
 using settings::IniPath;
@@ -31,6 +34,42 @@ TEST(IniPath, ByPlatformVersion) {
       EXPECT_EQ(path.value_or("(none)"), c.path) << c.major;
     }
   }
+}
+
+TEST(IniPath, FixedOncePerSheetFromThePrinterKey) {
+  struct Installer : settings::IniInstaller {
+    bool CopyIniToWindowsDirectory() override {
+      ++calls;
+      return copies;
+    }
+    bool copies = true;
+    int calls = 0;
+  };
+  const struct {
+    int key;  // -1: no key
+    bool copies;
+    const char* path;
+    int calls;
+  } cases[] = {
+      {-1, true, "D:\\drivers\\3\\UIEXTN03.ini", 0},
+      {0, true, "D:\\drivers\\3\\UIEXTN03.ini", 0},
+      {1, true, "UIEXTN03.ini", 1},
+      // A copy already there: the driver directory's file is read.
+      {1, false, "D:\\drivers\\3\\UIEXTN03.ini", 1},
+  };
+  for (const auto& c : cases) {
+    settings_test::DevmodeBytes dm;
+    settings_test::FakeWorld world(dm);
+    if (c.key >= 0) world.keys["CopySUINI"] = c.key;
+    Installer installer;
+    installer.copies = c.copies;
+    EXPECT_EQ(settings::FixIniPath(world.context, &installer, "D:\\drivers", 6), c.path);
+    EXPECT_EQ(world.context.ini_path, c.path);
+    EXPECT_EQ(installer.calls, c.calls);
+  }
+  settings_test::DevmodeBytes dm;
+  settings_test::FakeWorld world(dm);
+  EXPECT_EQ(settings::FixIniPath(world.context, nullptr, "D:\\drivers", 2), "");
 }
 
 TEST(IniText, ReadsSectionsAsTheProfileFunctionsDo) {
