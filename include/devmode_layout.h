@@ -4,7 +4,9 @@
 // (dmSize bytes), the driver-private part behind it (owned by the settings
 // model), and, behind the private part, the device-module information block
 // that the device-module core appends when a device context is created.
-// dmDriverExtra covers the private part and the block.
+// dmDriverExtra covers the private part and the block. The settings
+// extension works on the ANSI form (DEVMODEA), the graphics driver and the
+// spooler's wide interfaces on DEVMODEW.
 //
 // The driver, the printer interface DLL, the settings extension and the
 // stand-in cores all read these offsets from here. Values are 32-bit
@@ -45,9 +47,10 @@ inline constexpr uint16_t kOrientationLandscape = 2;
 inline constexpr uint16_t kPaperA4 = 9;
 
 // ANSI public part (DEVMODEA), the form the settings extension works on.
-// It is DEVMODEW with a 32-byte device name instead of a 64-byte one, so
-// every field behind the name lies 32 bytes earlier. The member directory
-// addresses these offsets with kPublicFlag set.
+// Its device and form names are 32 bytes instead of 64, so the fields from
+// dmSpecVersion to dmCollate lie 32 bytes earlier than in DEVMODEW and those
+// behind dmFormName 64. In both forms the private part starts at dmSize.
+// The member directory addresses these offsets with kPublicFlag set.
 inline constexpr uint32_t kAnsiDeviceNameBytes = 32;
 inline constexpr uint32_t kAnsiSize = 36;          // 16-bit dmSize
 inline constexpr uint32_t kAnsiDriverExtra = 38;   // 16-bit dmDriverExtra
