@@ -86,7 +86,8 @@ typedef LONG(WINAPI* PFN_CDDMGetPrinterKeyValue)(PCDDM_DEVICE_INFO pBlock, DWORD
 // The length of the string copied (without its zero), 0 when missing or
 // when it does not fit `cchBuffer` characters.
 typedef int(WINAPI* PFN_CDDMLoadString)(HANDLE hUiCore, UINT id, LPSTR pBuffer, int cchBuffer);
-// Resets the public and private parts of the devmode to the model's defaults.
+// Resets the public and private parts of the devmode to the model's
+// defaults; the buffer holds the devmode size CDDMExtDeviceMode gives.
 typedef BOOL(WINAPI* PFN_CDDMGetStdDefaults)(PCDDM_DEVICE_INFO pBlock, LPDEVMODEA pDevMode);
 // The number of resolutions; with a buffer also the resolutions themselves.
 typedef DWORD(WINAPI* PFN_CDDMGetResolutionList)(PCDDM_DEVICE_INFO pBlock,
@@ -147,19 +148,21 @@ typedef struct CDDM_SHEET_DATA {
 
 // The record GetCDDMUIInfo returns for a page window: its own dialog
 // procedure and the sheet it belongs to. hSheetBlock is a movable memory
-// block (GlobalAlloc) shared by all pages of one sheet, zero-filled at
-// creation, whose layout belongs to the extension.
+// block (GlobalAlloc) of CDDM_SHEET_BLOCK_SIZE bytes shared by all pages
+// of one sheet, zero-filled at creation, whose layout belongs to the
+// extension.
 typedef struct CDDM_PAGE_INFO {
   DWORD Size;
   DLGPROC pfnDialog;
   HGLOBAL hSheetBlock;
-  LPARAM lParam;  // the page's PROPSHEETPAGE lParam as the extension would see it
 } CDDM_PAGE_INFO;
+#define CDDM_SHEET_BLOCK_SIZE 1024
 
 // Flags of CDDMGetMode.
 #define CDDM_MODE_READ_ONLY 0x20
 
-// Devmode dialogs; mode 0 gives the size of the ANSI devmode.
+// Devmode dialogs; mode 0 gives the size of the ANSI devmode, other modes
+// 1 (IDOK) or a negative number for failure.
 typedef LONG(WINAPI* PFN_CDDMExtDeviceMode)(HWND hWnd, PCDDM_DEVICE_INFO pBlock,
                                             LPDEVMODEA pIn, LPDEVMODEA pOut, LPVOID reserved,
                                             DWORD mode, LPDEVMODEA pPrinterDevMode);

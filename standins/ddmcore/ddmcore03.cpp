@@ -22,7 +22,7 @@
 #include "ddm_core.h"
 #include "devmode_layout.h"
 #include "info_block.h"
-#include "model_file.h"
+#include "model_loader.h"
 #include "standin_trace.h"
 
 namespace {
@@ -75,34 +75,14 @@ std::shared_ptr<const ddmcore::Model> LoadModel(const char* path) {
       return it->second.model;
     }
   }
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return nullptr;
-  }
-  // A model description is a few kilobytes; anything over 1 MiB is not one.
-  std::string text;
-  LARGE_INTEGER size;
-  bool read = GetFileSizeEx(file, &size) && size.QuadPart <= (1 << 20);
-  if (read) {
-    text.resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    read = text.empty() || (ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr) &&
-                            got == text.size());
-  }
-  CloseHandle(file);
-  if (!read) {
-    trace.Line("model", "%s: too large or unreadable", path);
+  std::string error;
+  std::unique_ptr<ddmcore::Model> parsed = ddmcore::LoadModelFile(path, &error);
+  if (parsed == nullptr) {
+    trace.Line("model", "%s: %s", path, error.c_str());
     SetLastError(ERROR_BAD_FORMAT);
     return nullptr;
   }
-  ddmcore::ParseResult parsed = ddmcore::ParseModel(text);
-  if (!parsed.ok) {
-    trace.Line("model", "%s: line %zu: %s", path, parsed.line, parsed.error.c_str());
-    SetLastError(ERROR_BAD_FORMAT);
-    return nullptr;
-  }
-  auto model = std::make_shared<const ddmcore::Model>(std::move(parsed.model));
+  std::shared_ptr<const ddmcore::Model> model = std::move(parsed);
   std::lock_guard<std::mutex> lock(models_mutex);
   models[key] = {attributes.ftLastWriteTime, model};
   return model;

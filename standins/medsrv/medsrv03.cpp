@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "media_list.h"
-#include "model_file.h"
+#include "model_loader.h"
 #include "standin_trace.h"
 
 namespace {
@@ -162,25 +162,10 @@ bool WriteStored(HKEY root, const std::string& path, const WorkingList& list, Or
 // ---- The model's own records ----
 
 std::unique_ptr<ddmcore::Model> ReadModel(PCDDM_DEVICE_INFO block) {
-  HANDLE file = CreateFileA(block->pDataFile, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  std::string text;
-  LARGE_INTEGER size;
-  bool read = GetFileSizeEx(file, &size) && size.QuadPart <= (1 << 20);
-  if (read) {
-    text.resize(static_cast<size_t>(size.QuadPart));
-    DWORD got = 0;
-    read = text.empty() || (ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr) &&
-                            got == text.size());
-  }
-  CloseHandle(file);
-  ddmcore::ParseResult parsed = ddmcore::ParseModel(read ? text : "");
-  if (!read || !parsed.ok) {
-    trace.Line("model", "%s: line %zu: %s", block->pDataFile, parsed.line, parsed.error.c_str());
-    return nullptr;
-  }
-  return std::make_unique<ddmcore::Model>(std::move(parsed.model));
+  std::string error;
+  std::unique_ptr<ddmcore::Model> model = ddmcore::LoadModelFile(block->pDataFile, &error);
+  if (model == nullptr) trace.Line("model", "%s: %s", block->pDataFile, error.c_str());
+  return model;
 }
 
 void CopyName(char* out, size_t size, const std::string& name) {
