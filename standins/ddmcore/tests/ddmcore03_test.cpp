@@ -157,6 +157,75 @@ TEST_F(CoreTest, AnInformationBlockNeedsRoomBehindThePrivatePart) {
   EXPECT_FALSE(info_(block.get(), nullptr));
 }
 
+// The dot-gain lookup the halftone tables use, step by step: the key list,
+// the model index, the key, the section, the number.
+TEST_F(CoreTest, AnswersTheProfileLookupAndGeometryCalls) {
+  Block block(coretest::ModelPath());
+  auto load_string = core_.Get<PFN_CDDMLoadString>("CDDMLoadString");
+  auto model_index = core_.Get<PFN_CDDMGetPrinterModelIndex>("CDDMGetPrinterModelIndex");
+  auto create_key = core_.Get<PFN_CDDMCreateProfileKey>("CDDMCreateProfileKey");
+  auto find_section = core_.Get<PFN_CDDMFindProfileSection>("CDDMFindProfileSection");
+  auto search = core_.Get<PFN_CDDMProfileSearch>("CDDMProfileSearch");
+  auto get_profile = core_.Get<PFN_CDDMGetProfile>("CDDMGetProfile");
+  auto enumerate = core_.Get<PFN_CDDMEnumerateKeys>("CDDMEnumerateKeys");
+
+  char name[128];
+  ASSERT_EQ(load_string(nullptr, 1122, name, sizeof name), 11);
+  LONG codes[8];
+  ASSERT_EQ(key_(block.get(), 2, name, CDDM_KEY_NUMBER_LIST, codes, sizeof codes), 3);
+  EXPECT_EQ(codes[2], 6);
+  DWORD index = 99;
+  ASSERT_TRUE(model_index(block.get(), &index, sizeof index));
+  EXPECT_EQ(index, 0u);
+  EXPECT_FALSE(model_index(block.get(), &index, 3));
+  const LONG values[] = {600, 600, 2};
+  char key[64];
+  ASSERT_EQ(create_key(block.get(), values, 3, key, sizeof key), 9u);
+  EXPECT_STREQ(key, "600,600,2");
+  EXPECT_EQ(create_key(block.get(), values, 3, key, 9), 0u) << "no room for the zero";
+  EXPECT_EQ(create_key(block.get(), nullptr, 3, key, sizeof key), 0u);
+  char section[64];
+  ASSERT_NE(find_section(block.get(), 1104, section, sizeof section), 0u);
+  EXPECT_STREQ(section, "DotGain");
+  EXPECT_EQ(find_section(block.get(), 1105, section, sizeof section), 0u);
+  DWORD dot_gain = 0;
+  ASSERT_TRUE(search(block.get(), section, key, &dot_gain, sizeof dot_gain));
+  EXPECT_EQ(dot_gain, 14u);
+  EXPECT_FALSE(search(block.get(), section, "300,300,2", &dot_gain, sizeof dot_gain));
+  EXPECT_FALSE(search(block.get(), section, key, &dot_gain, 2));
+  char text[8];
+  EXPECT_EQ(get_profile(block.get(), "DotGain", "1200,1200,1", text, sizeof text), 2u);
+  EXPECT_STREQ(text, "16");
+
+  // "Photo", "Text" and the empty name that ends the list: 12 bytes.
+  char names[12];
+  ASSERT_EQ(load_string(nullptr, 2269, name, sizeof name), 9);
+  ASSERT_EQ(enumerate(block.get(), name, names, sizeof names), 2u);
+  EXPECT_EQ(std::string(names, sizeof names), std::string("Photo\0Text\0\0", 12));
+  EXPECT_EQ(enumerate(block.get(), name, names, 11), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(load_string(nullptr, 2253, name, 8), 0) << "\"HelpFile\" needs 9 characters";
+  EXPECT_EQ(load_string(nullptr, 1, name, sizeof name), 0);
+
+  auto paper_size = core_.Get<PFN_GetPaperSize>("GetPaperSize");
+  auto paper_area = core_.Get<PFN_CDDMGetPaperArea>("CDDMGetPaperArea");
+  auto resolutions = core_.Get<PFN_CDDMGetResolutionList>("CDDMGetResolutionList");
+  CDDM_PAPER_SIZE size = {};
+  ASSERT_TRUE(paper_size(block.get(), DMPAPER_A4, &size));
+  EXPECT_EQ(size.Width, 2100);
+  EXPECT_EQ(size.Unit, DWORD(CDDM_UNIT_TENTH_MM));
+  EXPECT_FALSE(paper_size(block.get(), 512, &size)) << "custom papers are the media service's";
+  CDDM_PAPER_AREA area = {};
+  ASSERT_TRUE(paper_area(block.get(), DMPAPER_A4, &area, sizeof area));
+  EXPECT_EQ(area.Left, 42);
+  EXPECT_EQ(area.Bottom, 2970 - 42);
+  EXPECT_FALSE(paper_area(block.get(), DMPAPER_A4, &area, sizeof area - 1));
+  CDDM_RESOLUTION list[2];
+  ASSERT_EQ(resolutions(block.get(), nullptr), 2u);
+  ASSERT_EQ(resolutions(block.get(), list), 2u);
+  EXPECT_EQ(list[1].Y, 1200);
+}
+
 // ---- The devmode reaches the recording driver ----
 
 // What the printer interface DLL does with the core's devmode before a
