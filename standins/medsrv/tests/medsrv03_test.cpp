@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ class MediaTest : public ::testing::Test {
 };
 
 TEST_F(MediaTest, AddThenCancelLeavesNothing) {
+  const std::string trace = coretest::ExeDir() + "medsrv-cancel.trace";
+  DeleteFileA(trace.c_str());
+  coretest::ScopedEnv env("MEDSRV03_TRACE", trace);
   HANDLE list = CDDMMRXReadPaper(block_.get());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(CDDMMRXGetPaperNum(list, block_.get(), MRX_KIND_USER), kModelPapers);
@@ -67,6 +71,11 @@ TEST_F(MediaTest, AddThenCancelLeavesNothing) {
   MRX_PAPER found;
   EXPECT_FALSE(CDDMMRXGetPaperWithID(fresh, block_.get(), &found, id));
   CDDMMRXCancelPaper(fresh, block_.get());
+  const std::string lines = coretest::ReadFile(trace);
+  char added[64];
+  std::snprintf(added, sizeof added, "CDDMMRXAddPaper %p 512 Postcard 2\n", list);
+  EXPECT_NE(lines.find(added), std::string::npos) << lines;
+  DeleteFileA(trace.c_str());
 }
 
 TEST_F(MediaTest, AddThenWritePersistsMachineWideAndOwnRecordsApart) {
