@@ -4,6 +4,7 @@
 
 #include "byteorder.h"
 #include "devmode_layout.h"
+#include "info_block.h"
 
 namespace gdiengine {
 
@@ -33,37 +34,29 @@ std::vector<uint8_t> BuildDevmode(const DevmodeOptions& o) {
     bytes::Store32(priv + layout::kPrivLength, o.private_size);
   }
 
-  uint8_t* info = priv + o.private_size;
-  const std::pair<uint32_t, uint32_t> words[] = {
-      {layout::kInfoVersion, o.info_version},
-      {layout::kInfoLength, o.info_size},
-      {layout::kInfoCapsA, o.caps_a},
-      {layout::kInfoCapsB, o.caps_b},
-      {layout::kInfoCapsC, o.caps_c},
-      {layout::kInfoCapsD, o.caps_d},
-      {layout::kInfoTraceFlags, o.trace_flags},
-      {layout::kInfoOsMajor, o.os_major},
-      {layout::kInfoOsMinor, o.os_minor},
-      {layout::kInfoGlyphThreshold, o.glyph_threshold},
-      {layout::kInfoPageWidthMm, o.page_width_mm},
-      {layout::kInfoPageHeightMm, o.page_height_mm},
-      {layout::kInfoPrintableWidth, o.width},
-      {layout::kInfoPrintableHeight, o.height},
-      {layout::kInfoPhysWidth, o.phys_width},
-      {layout::kInfoPhysHeight, o.phys_height},
-      {layout::kInfoPhysOffsetX, o.offset_x},
-      {layout::kInfoPhysOffsetY, o.offset_y},
-      {layout::kInfoDpiX, o.dpi},
-      {layout::kInfoDpiY, o.dpi},
-      {layout::kInfoAspectX, o.dpi},
-      {layout::kInfoAspectY, o.dpi},
-      {layout::kInfoAspectXY, o.dpi * 1414 / 1000},
-      {layout::kInfoProcessId, o.process_id},
-      {layout::kInfoOptionFlags, o.option_flags},
-  };
-  for (const auto& [offset, value] : words) {
-    if (offset + 4 <= o.info_size) bytes::Store32(info + offset, value);
-  }
+  ddminfo::InfoValues v;
+  v.version = o.info_version;
+  v.caps_a = o.caps_a;
+  v.caps_b = o.caps_b;
+  v.caps_c = o.caps_c;
+  v.caps_d = o.caps_d;
+  v.trace_flags = o.trace_flags;
+  v.os_major = o.os_major;
+  v.os_minor = o.os_minor;
+  v.glyph_threshold = o.glyph_threshold;
+  v.page_width_mm = o.page_width_mm;
+  v.page_height_mm = o.page_height_mm;
+  v.printable_width = o.width;
+  v.printable_height = o.height;
+  v.phys_width = o.phys_width;
+  v.phys_height = o.phys_height;
+  v.offset_x = o.offset_x;
+  v.offset_y = o.offset_y;
+  v.dpi_x = v.dpi_y = v.aspect_x = v.aspect_y = o.dpi;
+  v.aspect_xy = o.dpi * 1414 / 1000;
+  v.process_id = o.process_id;
+  v.option_flags = o.option_flags;
+  ddminfo::WriteInfoBlock(v, priv + o.private_size, o.info_size);
   return d;
 }
 
