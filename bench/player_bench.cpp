@@ -34,9 +34,12 @@ using Clock = std::chrono::steady_clock;
 
 // Copies every record it is handed into one buffer and folds a byte of each
 // into a checksum, so that no copy can be left out. Optionally asks for one
-// page first, and stops at the first page's first record.
+// page first, and stops at the first page's first record. The buffer is
+// the run's own, set aside before any timing like the memcpy baseline's,
+// so that no play pays for growing it or for the heap's placement of it.
 class CopyingRenderer : public imfplay::Renderer {
  public:
+  explicit CopyingRenderer(Bytes* copy) : copy_(*copy) {}
   bool WriteRecord(const uint8_t* bytes, uint32_t size) override {
     if (copy_.size() < size) copy_.resize(size);
     std::memcpy(copy_.data(), bytes, size);
@@ -62,7 +65,7 @@ class CopyingRenderer : public imfplay::Renderer {
   uint64_t checksum = 0;
 
  private:
-  Bytes copy_;
+  Bytes& copy_;
 };
 
 class BufferStream : public imfplay::ByteStream {
@@ -115,6 +118,8 @@ std::vector<double> Medians(const std::vector<Task>& tasks, int rounds) {
 }
 
 uint64_t g_checksum = 0;
+// The renderers' copy buffer, made once for the whole run.
+Bytes g_copy(1 << 20);
 
 void PlayFromMemory(const Bytes& journal, CopyingRenderer* renderer,
                     imfplay::JobIndex* index = nullptr) {
@@ -132,29 +137,29 @@ void ReachingPages(uint32_t pages) {
     // A later copy of the same job reuses what the first copy's play learnt.
     imfplay::JobIndex index;
     {
-      CopyingRenderer renderer;
+      CopyingRenderer renderer(&g_copy);
       renderer.stop_at_page = true;
       renderer.first_page = pages;
       PlayFromMemory(journal, &renderer, &index);
     }
     const std::vector<double> t = Medians(
         {[&] {
-           CopyingRenderer renderer;
+           CopyingRenderer renderer(&g_copy);
            renderer.stop_at_page = true;
            PlayFromMemory(journal, &renderer);
          },
          [&] {
-           CopyingRenderer renderer;
+           CopyingRenderer renderer(&g_copy);
            renderer.stop_at_page = true;
            renderer.first_page = pages;
            PlayFromMemory(journal, &renderer);
          },
          [&] {
-           CopyingRenderer renderer;
+           CopyingRenderer renderer(&g_copy);
            PlayFromMemory(journal, &renderer);
          },
          [&] {
-           CopyingRenderer renderer;
+           CopyingRenderer renderer(&g_copy);
            renderer.stop_at_page = true;
            renderer.first_page = pages;
            PlayFromMemory(journal, &renderer, &index);
@@ -211,18 +216,18 @@ void CopyingThroughput(uint32_t pages) {
          g_checksum += sum;
        },
        [&] {
-         CopyingRenderer renderer;
+         CopyingRenderer renderer(&g_copy);
          PlayFromMemory(journal, &renderer);
        },
        [&] {
-         CopyingRenderer renderer;
+         CopyingRenderer renderer(&g_copy);
          imfplay::MemoryReader reader(journal);
          imfplay::FileSource source(&reader, journal.size(), 1);
          imfplay::PlayOnce(&source, &renderer, imfplay::NativeBlockApi());
          g_checksum += renderer.checksum;
        },
        [&] {
-         CopyingRenderer renderer;
+         CopyingRenderer renderer(&g_copy);
          BufferStream stream(journal);
          imfplay::ReadSignature(&stream);
          imfplay::StreamSource source(&stream, 1);
