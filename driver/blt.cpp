@@ -107,11 +107,51 @@ struct BitmapJob {
   uint8_t* converted;     // one band of converted rows, or null
   uint64_t converted_stride;
   const ULONG* colors16;  // every 16-bit value translated, for large 16-bit sources; or null
+  // For large 24- and 32-bit sources whose translation works channel by
+  // channel: the translation of every value of each source byte, 256
+  // entries a byte; or null.
+  const ULONG* byte_colors;
 };
 
 // A 16-bit source of more pixels than it has values is translated once per
 // value rather than once per pixel.
 constexpr uint32_t kColors16 = 0x10000;
+
+// A 24- or 32-bit source of more pixels than its byte tables have entries
+// is translated through them when the translation takes each source byte
+// on its own and combines them with OR, as the engine's translations from
+// high-colour formats to red-green-blue do (channels moved, widened or
+// narrowed). A few mixed colours are checked against the engine's own
+// answer; a translation that fails any (one that inverts, say) is asked
+// pixel by pixel.
+constexpr uint32_t kByteColors = 256;
+
+ULONG* ByteColorTables(XLATEOBJ* translation, uint32_t bytes_per_pixel) {
+  auto* tables =
+      static_cast<ULONG*>(kDriverMemory.Allocate(bytes_per_pixel * kByteColors * sizeof(ULONG)));
+  if (tables == nullptr) return nullptr;
+  for (uint32_t b = 0; b < bytes_per_pixel; ++b) {
+    for (uint32_t v = 0; v < kByteColors; ++v) {
+      tables[b * kByteColors + v] = Translate(translation, v << (8 * b));
+    }
+  }
+  const auto combined = [&](ULONG value) {
+    ULONG color = 0;
+    for (uint32_t b = 0; b < bytes_per_pixel; ++b) {
+      color |= tables[b * kByteColors + ((value >> (8 * b)) & 0xFF)];
+    }
+    return color;
+  };
+  const ULONG mask = bytes_per_pixel == 4 ? 0xFFFFFFFF : 0xFFFFFF;
+  static constexpr ULONG kChecks[] = {0, 0xFFFFFFFF, 0x00A5C35A, 0x5A3CA5C3, 0x00808080, 0x7F01FE10};
+  for (ULONG check : kChecks) {
+    if (combined(check & mask) != Translate(translation, check & mask)) {
+      kDriverMemory.Release(tables);
+      return nullptr;
+    }
+  }
+  return tables;
+}
 
 // Converts `count` memory rows from `first` to 24-bit red-green-blue.
 void ConvertRows(const BitmapJob& job, uint32_t first, uint32_t count) {
@@ -123,8 +163,16 @@ void ConvertRows(const BitmapJob& job, uint32_t first, uint32_t count) {
       const ULONG value = job.bpp == 16   ? bytes::Load16(in)
                           : job.bpp == 24 ? bytes::Load24(in)
                                           : bytes::Load32(in);
-      const ULONG color =
-          job.colors16 != nullptr ? job.colors16[value] : Translate(job.translation, value);
+      ULONG color;
+      if (job.colors16 != nullptr) {
+        color = job.colors16[value];
+      } else if (job.byte_colors != nullptr) {
+        const ULONG* t = job.byte_colors;
+        color = t[in[0]] | t[kByteColors + in[1]] | t[2 * kByteColors + in[2]] |
+                (bytes_per_pixel == 4 ? t[3 * kByteColors + in[3]] : 0);
+      } else {
+        color = Translate(job.translation, value);
+      }
       *out++ = static_cast<uint8_t>(color);
       *out++ = static_cast<uint8_t>(color >> 8);
       *out++ = static_cast<uint8_t>(color >> 16);
@@ -354,6 +402,11 @@ BOOL CdStretchBlt(Pdev* pdev, SURFOBJ* destination, SURFOBJ* source, CLIPOBJ* cl
       }
       job.colors16 = table;
     }
+    const uint32_t bytes_per_pixel = bpp / 8;
+    if (bpp >= 24 &&
+        uint64_t{job.region_width} * job.row_count > uint64_t{bytes_per_pixel} * kByteColors) {
+      job.byte_colors = ByteColorTables(translation, bytes_per_pixel);
+    }
   }
   bool ok = true;
   for (uint32_t done = 0; ok && done < job.row_count; done += band_rows) {
@@ -362,6 +415,7 @@ BOOL CdStretchBlt(Pdev* pdev, SURFOBJ* destination, SURFOBJ* source, CLIPOBJ* cl
   }
   kDriverMemory.Release(job.converted);
   kDriverMemory.Release(const_cast<ULONG*>(job.colors16));
+  kDriverMemory.Release(const_cast<ULONG*>(job.byte_colors));
   return ok;
 }
 

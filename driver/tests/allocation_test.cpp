@@ -54,6 +54,8 @@ const AllocationPoint kAllocationPoints[] = {
     {"clip path", Service::kClipPath, INDEX_DrvFillPath, 0, 0, 0},
     {"path points", Service::kPool, kAnyCall, kDcd, 4096 * 8, 4096 * 8},
     {"16-bit colour table", Service::kPool, INDEX_DrvBitBlt, kDcd, 0x10000 * 4, 0x10000 * 4},
+    {"24- and 32-bit byte colour tables", Service::kPool, INDEX_DrvBitBlt, kDcd, 3 * 256 * 4,
+     4 * 256 * 4},
     {"image rows: converted, and copied on their way out", Service::kPool, INDEX_DrvBitBlt, kDcd,
      1, kAnySize},
     {"font cache", Service::kPool, INDEX_DrvTextOut, kDcd, 64 * sizeof(driver::FontEntry),
@@ -88,13 +90,16 @@ std::string Describe(const Engine::Request& r) {
 
 // The shared script, with one page more before its end: a filled path of
 // 9,000 points, whose record (72 KB of points) is larger than the spool
-// buffer.
+// buffer, and a 32-bit image whose rows are converted through byte colour
+// tables (100 x 100 pixels: more than its tables have entries).
 std::string EveryAllocationScript() {
   std::ifstream in(std::string(DDIPLAY_SCRIPTS) + "/every-allocation.ddi", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   std::string script = text.str();
-  std::string page = "startpage\nfill brush=ink path=\"M 100,100";
+  std::string page =
+      "bitmap name=deep format=32 width=100 height=100 fill=gradient\n"
+      "startpage\nblit src=deep dest=100,3000,200,3100\nfill brush=ink path=\"M 100,100";
   for (int i = 1; i < 9000; ++i) {
     page += " L " + std::to_string(100 + i % 3000) + "," + std::to_string(100 + i / 3000 * 50 + i % 7);
   }

@@ -158,7 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"24bpp_bgr_stretched", BMF_24BPP, false, Kind::kSwap, true, true, true, 2, 24},
         RoundTrip{"32bpp_trivial", BMF_32BPP, true, Kind::kTrivial, true, false, false, 1, 32},
         RoundTrip{"32bpp_bgr_mirrored_upside_down", BMF_32BPP, false, Kind::kSwap, true, true, true,
-                  1, 24}),
+                  1, 24},
+        // Through byte colour tables (565 channel shifts), and pixel by pixel
+        // (an inversion is no OR of its bytes' colours).
+        RoundTrip{"32bpp_565_channels", BMF_32BPP, true, Kind::kBitfields565, true, false, false,
+                  1, 24},
+        RoundTrip{"32bpp_inverted", BMF_32BPP, true, Kind::kInvert, true, false, false, 1, 24}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DrawingTest, BandsOfAnImageAtItsOwnSizeHold128RowsAndAScaledImageIsOneBand) {
