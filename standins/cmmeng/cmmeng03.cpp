@@ -23,6 +23,7 @@
 #include <icm.h>
 #undef CMTranslateRGBs
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,10 @@ std::string ModuleName() {
   const DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
   const std::string full(path, length < MAX_PATH ? length : 0);
   const size_t slash = full.find_last_of("\\/");
-  return slash == std::string::npos ? full : full.substr(slash + 1);
+  std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+  // The loader keeps the case it was asked with; the trace is in capitals.
+  for (char& c : name) c = char(std::toupper(uint8_t(c)));
+  return name;
 }
 
 Transform* FromHandle(HCMTRANSFORM handle) {
