@@ -1,6 +1,7 @@
 // cmshim_probe: runs colour shim calls in a process of its own, since the
 // CMM selection is process-wide, and prints one line per call:
-// "<call> <result> <GetLastError>" with the results after it.
+// "<call> <result> <error>" (GetLastError when the call failed, else 0),
+// with the results after it.
 //
 //   cmshim_probe [--shim=PATH] [--cwd=DIR] OPERATION...
 //     select=ABCD        SelectCMM('ABCD'); select=0x41420043 for any id
@@ -49,11 +50,11 @@ int main(int argc, char** argv) {
         for (char c : value.substr(0, 4)) id = id << 8 | uint8_t(c);
       }
       const BOOL ok = api.SelectCMM(id);
-      std::printf("select %d %lu\n", ok, GetLastError());
+      std::printf("select %d %lu\n", ok, ok ? 0 : GetLastError());
     } else if (name == "create") {
       profile = api.Open(value);
       transform = api.CreateColorTransformA(nullptr, profile, nullptr, 0);
-      std::printf("create %d %lu\n", transform != nullptr, GetLastError());
+      std::printf("create %d %lu\n", transform != nullptr, transform != nullptr ? 0 : GetLastError());
     } else if (name == "lab") {
       uint16_t in[4] = {};
       unsigned l = 0, a = 0, b = 0;
@@ -61,20 +62,20 @@ int main(int argc, char** argv) {
       in[0] = uint16_t(l), in[1] = uint16_t(a), in[2] = uint16_t(b);
       uint16_t out[4] = {};
       const BOOL ok = api.TranslateLab2Cmyk(transform, in, 1, COLOR_Lab, out, COLOR_CMYK);
-      std::printf("lab %d %lu %u,%u,%u,%u\n", ok, GetLastError(), out[0], out[1], out[2], out[3]);
+      std::printf("lab %d %lu %u,%u,%u,%u\n", ok, ok ? 0 : GetLastError(), out[0], out[1], out[2], out[3]);
     } else if (name == "check") {
       COLOR colour = {};
       BYTE result = 0xFF;
       const BOOL ok = api.CheckColors(transform, &colour, 1, COLOR_Lab, &result);
-      std::printf("check %d %lu %u\n", ok, GetLastError(), result);
+      std::printf("check %d %lu %u\n", ok, ok ? 0 : GetLastError(), result);
     } else if (name == "rgb") {
       uint8_t in[4] = {1, 2, 3, 0}, out[4] = {};
       const BOOL ok = api.TranslateBitmapBits(transform, in, BM_RGBTRIPLETS, 1, 1, 4, out,
                                               BM_RGBTRIPLETS, 4, nullptr, 0);
-      std::printf("rgb %d %lu %u,%u,%u\n", ok, GetLastError(), out[0], out[1], out[2]);
+      std::printf("rgb %d %lu %u,%u,%u\n", ok, ok ? 0 : GetLastError(), out[0], out[1], out[2]);
     } else if (name == "delete") {
       const BOOL ok = api.DeleteColorTransform(transform);
-      std::printf("delete %d %lu\n", ok, GetLastError());
+      std::printf("delete %d %lu\n", ok, ok ? 0 : GetLastError());
       transform = nullptr;
     } else {
       std::printf("unknown %s\n", op.c_str());
