@@ -1,0 +1,120 @@
+#include "package_printer.h"
+
+#include <winspool.h>
+
+#include <memory>
+
+namespace installer {
+
+namespace {
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::string Failure(const char* step, const std::wstring& name) {
+  return std::string(step) + " " + Narrow(name) + " failed (error " + std::to_string(GetLastError()) + ")";
+}
+
+// A queue handle closed on every path.
+class Printer {
+ public:
+  explicit Printer(const std::wstring& name, ACCESS_MASK access = PRINTER_ACCESS_USE) {
+    PRINTER_DEFAULTSW defaults = {nullptr, nullptr, access};
+    if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &handle_, &defaults)) handle_ = nullptr;
+  }
+  ~Printer() {
+    if (handle_ != nullptr) ClosePrinter(handle_);
+  }
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+}  // namespace
+
+std::wstring ProgramFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+bool Install(const PackagePrinter& p, std::string* error) {
+  std::string ignored;
+  Remove(p, &ignored);
+  std::wstring folder = p.source_folder.empty() ? ProgramFolder() : p.source_folder;
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  std::wstring driver = folder + p.driver_file, data = folder + p.data_file,
+               config = folder + p.config_file;
+  // The dependent files as a list of zero-ended names ending with an empty one.
+  std::wstring dependent;
+  for (const std::wstring& file : p.dependent_files) dependent += folder + file + L'\0';
+  dependent += L'\0';
+
+  DRIVER_INFO_3W info = {};
+  info.cVersion = 3;
+  info.pName = const_cast<wchar_t*>(p.driver_name.c_str());
+  info.pDriverPath = driver.data();
+  info.pDataFile = data.data();
+  info.pConfigFile = config.data();
+  info.pDependentFiles = dependent.data();
+  info.pDefaultDataType = const_cast<wchar_t*>(p.datatype.c_str());
+  if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&info),
+                           APD_COPY_ALL_FILES | APD_COPY_FROM_DIRECTORY)) {
+    *error = Failure("AddPrinterDriverExW", p.driver_name);
+    return false;
+  }
+
+  PRINTER_INFO_2W queue = {};
+  queue.pPrinterName = const_cast<wchar_t*>(p.printer_name.c_str());
+  queue.pPortName = const_cast<wchar_t*>(p.port.c_str());
+  queue.pDriverName = const_cast<wchar_t*>(p.driver_name.c_str());
+  queue.pPrintProcessor = const_cast<wchar_t*>(p.print_processor.c_str());
+  queue.pDatatype = const_cast<wchar_t*>(p.datatype.c_str());
+  queue.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+  HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&queue));
+  if (added == nullptr) {
+    *error = Failure("AddPrinterW", p.printer_name);
+    return false;
+  }
+  ClosePrinter(added);
+  return true;
+}
+
+bool Remove(const PackagePrinter& p, std::string* error) {
+  bool ok = true;
+  {
+    Printer queue(p.printer_name, PRINTER_ALL_ACCESS);
+    if (queue.get() != nullptr && !DeletePrinter(queue.get())) {
+      *error = Failure("DeletePrinter", p.printer_name);
+      ok = false;
+    }
+  }
+  if (!DeletePrinterDriverExW(nullptr, nullptr, const_cast<wchar_t*>(p.driver_name.c_str()),
+                              DPD_DELETE_UNUSED_FILES, 0) &&
+      GetLastError() != ERROR_UNKNOWN_PRINTER_DRIVER && ok) {
+    *error = Failure("DeletePrinterDriverExW", p.driver_name);
+    ok = false;
+  }
+  return ok;
+}
+
+std::wstring ConfigFilePath(const std::wstring& printer_name) {
+  Printer queue(printer_name);
+  if (queue.get() == nullptr) return {};
+  DWORD needed = 0;
+  GetPrinterDriverW(queue.get(), nullptr, 2, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  auto buffer = std::make_unique<BYTE[]>(needed);
+  if (!GetPrinterDriverW(queue.get(), nullptr, 2, buffer.get(), needed, &needed)) return {};
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buffer.get());
+  return info->pConfigFile != nullptr ? info->pConfigFile : L"";
+}
+
+}  // namespace installer
