@@ -96,10 +96,10 @@ bool Remove(const PackagePrinter& p, std::string* error) {
       ok = false;
     }
   }
-  if (!DeletePrinterDriverExW(nullptr, nullptr, const_cast<wchar_t*>(p.driver_name.c_str()),
-                              DPD_DELETE_UNUSED_FILES, 0) &&
+  // Wine refuses DeletePrinterDriverExW's file flags: the files stay.
+  if (!DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(p.driver_name.c_str())) &&
       GetLastError() != ERROR_UNKNOWN_PRINTER_DRIVER && ok) {
-    *error = Failure("DeletePrinterDriverExW", p.driver_name);
+    *error = Failure("DeletePrinterDriverW", p.driver_name);
     ok = false;
   }
   return ok;

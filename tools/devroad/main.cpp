@@ -36,16 +36,19 @@ void Usage(std::FILE* to) {
   std::fprintf(to,
                "usage: devroad [--install] [--printer NAME] [--dpi N] [--mono|--color]\n"
                "               [--portrait|--landscape] [--copies N] OUTPUT\n"
+               "       devroad --uninstall [--printer NAME]\n"
                "Asks the printer (default \"tintora 7110DN\") for its default devmode, changes\n"
                "the settings given through DocumentProperties, raises the printer interface\n"
                "DLL's create-DC-pre event and writes the devmode it hands out (with the\n"
                "device-module information block) to OUTPUT. --install first adds the\n"
-               "package's printer from this program's folder, as the installer does.\n");
+               "package's printer from this program's folder, as the installer does;\n"
+               "--uninstall removes it again.\n");
 }
 
 struct Settings {
   std::wstring printer = L"tintora 7110DN";
   bool install = false;
+  bool uninstall = false;
   int dpi = 0;           // 0: the printer's
   int color = 0;         // 0: the printer's, else DMCOLOR_MONOCHROME or DMCOLOR_COLOR
   int orientation = 0;   // 0: the printer's, else DMORIENT_*
@@ -66,8 +69,8 @@ bool Parse(int argc, char** argv, Settings* s) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
-    if (a == "--install") {
-      s->install = true;
+    if (a == "--install" || a == "--uninstall") {
+      (a == "--install" ? s->install : s->uninstall) = true;
     } else if (a == "--printer" && has_value) {
       const std::string name = argv[++i];
       s->printer.assign(name.begin(), name.end());
@@ -92,7 +95,7 @@ bool Parse(int argc, char** argv, Settings* s) {
       s->output = argv[i];
     }
   }
-  if (s->output == nullptr) {
+  if (s->output == nullptr && !s->uninstall) {
     std::fprintf(stderr, "devroad: no output file\n");
     return false;
   }
@@ -134,10 +137,17 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
+  installer::PackagePrinter package;
+  package.printer_name = s.printer;
+  std::string error;
+  if (s.uninstall) {
+    if (!installer::Remove(package, &error)) {
+      std::fprintf(stderr, "devroad: removing the printer: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (s.install) {
-    installer::PackagePrinter package;
-    package.printer_name = s.printer;
-    std::string error;
     if (!installer::Install(package, &error)) {
       std::fprintf(stderr, "devroad: installing the printer: %s\n", error.c_str());
       return 1;
