@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -408,6 +409,19 @@ ScriptResult ScriptRunner::Run(const std::string& script) {
     state_->device = nullptr;
   }
   return result;
+}
+
+std::vector<uint8_t> ReadDevmodeFile(const std::string& path, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    *error = "cannot be read";
+    return {};
+  }
+  // A devmode is at most 128 KiB: dmSize and dmDriverExtra are 16-bit.
+  std::vector<uint8_t> bytes(0x20001);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(file.gcount()));
+  return CheckDevmode(std::move(bytes), error);
 }
 
 }  // namespace ddiplay

@@ -32,6 +32,8 @@ struct ScriptState;
 // it) and returns it: the bytes must be exactly dmSize + dmDriverExtra long
 // and hold a block the driver can read. Empty with `error` set otherwise.
 std::vector<uint8_t> CheckDevmode(std::vector<uint8_t> bytes, std::string* error);
+// Reads a devmode file and checks it as above.
+std::vector<uint8_t> ReadDevmodeFile(const std::string& path, std::string* error);
 
 // Plays a script against `engine`, whose driver must already be bound.
 // Stops at the first call that fails unless the script expects it to.

@@ -70,15 +70,8 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> devmode;
   if (devmode_path != nullptr) {
-    std::ifstream file(devmode_path, std::ios::binary);
-    std::string error = "cannot be read";
-    if (file) {
-      // A devmode is at most 64 KiB: dmSize and dmDriverExtra are 16-bit.
-      std::vector<uint8_t> bytes(0x20000);
-      file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      bytes.resize(static_cast<size_t>(file.gcount()));
-      devmode = ddiplay::CheckDevmode(std::move(bytes), &error);
-    }
+    std::string error;
+    devmode = ddiplay::ReadDevmodeFile(devmode_path, &error);
     if (devmode.empty()) {
       std::fprintf(stderr, "ddiplay: devmode %s: %s\n", devmode_path, error.c_str());
       return 1;
