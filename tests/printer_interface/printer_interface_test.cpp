@@ -304,4 +304,107 @@ TEST(ThroughThePrinter, TheDeviceSheetRunsThroughTheHostAndARefusedPageEndsIt) {
   EXPECT_EQ(refused.calls().back(), "reason DESTROY -> 1");
 }
 
+// DrvConvertDevMode, the printer events and PrinterProperties are not
+// routed by Wine; the spooler calls them on the configuration file.
+TEST(ThroughThePrinter, ConvertDevModeGivesDefaultsConvertsAndReportsTheSize) {
+  InterfaceDll dll;
+  auto convert = dll.Get<BOOL(WINAPI*)(LPWSTR, PDEVMODEW, PDEVMODEW, PLONG, DWORD)>("DrvConvertDevMode");
+  ASSERT_NE(convert, nullptr);
+  wchar_t* name = const_cast<wchar_t*>(kPrinter);
+  const LONG wide_size = kAnsiSize + 64;
+  // A caller's devmode with no private part: it is copied over the defaults.
+  std::vector<uint8_t> bare(sizeof(DEVMODEW));
+  Dm(bare)->dmSize = sizeof(DEVMODEW);
+  Dm(bare)->dmSpecVersion = DM_SPECVERSION;
+  Dm(bare)->dmFields = DM_COPIES;
+  Dm(bare)->dmCopies = 9;
+  wchar_t unknown[] = L"no such printer";
+  struct Case {
+    const char* name;
+    wchar_t* printer;
+    DEVMODEW* in;
+    LONG size;  // of the output; -1: no size pointer
+    DWORD mode;
+    BOOL result;
+    DWORD error;
+    LONG size_after;
+  };
+  const Case cases[] = {
+      {"defaults", name, nullptr, wide_size, CDM_DRIVER_DEFAULT, TRUE, 0, wide_size},
+      {"defaults, one byte short", name, nullptr, wide_size - 1, CDM_DRIVER_DEFAULT, FALSE,
+       ERROR_INSUFFICIENT_BUFFER, wide_size},
+      {"a short devmode over the defaults", name, Dm(bare), wide_size, CDM_CONVERT, TRUE, 0, wide_size},
+      {"convert, one byte short", name, Dm(bare), wide_size - 1, CDM_CONVERT, FALSE, ERROR_INSUFFICIENT_BUFFER,
+       wide_size},
+      {"the 3.51 conversion", name, Dm(bare), wide_size, CDM_CONVERT351, FALSE, ERROR_INVALID_PARAMETER,
+       wide_size},
+      {"no size", name, nullptr, -1, CDM_DRIVER_DEFAULT, FALSE, ERROR_INVALID_PARAMETER, 0},
+      {"an unknown printer", unknown, nullptr, wide_size, CDM_DRIVER_DEFAULT, FALSE, ERROR_INVALID_PARAMETER,
+       wide_size},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out(static_cast<size_t>(wide_size) + 16, 0xEE);
+    LONG size = c.size;
+    SetLastError(0);
+    EXPECT_EQ(convert(c.printer, c.in, Dm(out), c.size < 0 ? nullptr : &size, c.mode), c.result);
+    if (!c.result) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    if (c.size >= 0) {
+      EXPECT_EQ(size, c.size_after);
+    }
+    if (c.result) {
+      EXPECT_EQ(Dm(out)->dmSize, sizeof(DEVMODEW));
+      EXPECT_EQ(Dm(out)->dmDriverExtra, layout::kPrivMinSize);
+      EXPECT_EQ(Dm(out)->dmCopies, c.in != nullptr ? 9 : 1);
+      uint32_t private_length = 0;
+      std::memcpy(&private_length, &out[sizeof(DEVMODEW) + layout::kPrivLength], 4);
+      EXPECT_EQ(private_length, layout::kPrivMinSize) << "the defaults' private part";
+      EXPECT_EQ(out[static_cast<size_t>(wide_size)], 0xEE) << "nothing past the devmode";
+    }
+  }
+}
+
+TEST(ThroughThePrinter, TheInitialiseEventRunsTheInstallStepAndPropertiesGrantPermission) {
+  InterfaceDll dll;
+  auto printer_event = dll.Get<BOOL(WINAPI*)(LPWSTR, INT, DWORD, LPARAM)>("DrvPrinterEvent");
+  auto properties = dll.Get<LONG(WINAPI*)(HWND, HANDLE)>("PrinterProperties");
+  ASSERT_NE(printer_event, nullptr);
+  ASSERT_NE(properties, nullptr);
+  char trace[MAX_PATH];
+  GetTempPathA(MAX_PATH, trace);
+  std::strcat(trace, "printer-event-uix.trace");
+  DeleteFileA(trace);
+  SetEnvironmentVariableA("DDMUIX03_TRACE", trace);
+  wchar_t* name = const_cast<wchar_t*>(kPrinter);
+  EXPECT_TRUE(printer_event(name, PRINTER_EVENT_INITIALIZE, 0, 0));
+  EXPECT_TRUE(printer_event(name, PRINTER_EVENT_CACHE_REFRESH, 0, 0));
+  EXPECT_FALSE(printer_event(name, PRINTER_EVENT_DELETE, 0, 0));
+  EXPECT_FALSE(printer_event(const_cast<wchar_t*>(L"no such printer"), PRINTER_EVENT_INITIALIZE, 0, 0));
+  SetEnvironmentVariableA("DDMUIX03_TRACE", nullptr);
+  const std::string lines = ReadFile(trace);
+  DeleteFileA(trace);
+  // Once, for the initialise event, with the queue's port.
+  EXPECT_NE(lines.find("CDDMDevInstall 0 0 LPT1:\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("CDDMDevInstall"), lines.rfind("CDDMDevInstall")) << lines;
+
+  Queue queue;
+  PRINTER_DEFAULTSW all = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE admin = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name, &admin, &all));
+  // A fresh queue has no "Permission" value (Wine lacks DeletePrinterDataW).
+  DWORD type = 0, value = 0, needed = 0;
+  EXPECT_NE(GetPrinterDataW(admin, const_cast<wchar_t*>(L"Permission"), &type, reinterpret_cast<BYTE*>(&value),
+                            sizeof value, &needed),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(properties(nullptr, admin), IDOK);
+  EXPECT_EQ(GetPrinterDataW(admin, const_cast<wchar_t*>(L"Permission"), &type, reinterpret_cast<BYTE*>(&value),
+                            sizeof value, &needed),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(type, DWORD(REG_DWORD));
+  EXPECT_EQ(value, 1u);
+  ClosePrinter(admin);
+}
+
 }  // namespace
