@@ -36,6 +36,24 @@ class Printer {
   HANDLE handle_ = nullptr;
 };
 
+// Whether a queue other than `printer` uses `driver`. Wine deletes a driver
+// that queues still use, which Windows refuses: the installer asks first.
+bool DriverInUse(const std::wstring& driver, const std::wstring& printer) {
+  DWORD needed = 0, count = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+  if (needed == 0) return false;
+  auto buffer = std::make_unique<BYTE[]>(needed);
+  if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.get(), needed, &needed, &count)) return true;
+  const auto* queues = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.get());
+  for (DWORD i = 0; i < count; ++i) {
+    if (queues[i].pDriverName != nullptr && lstrcmpiW(queues[i].pDriverName, driver.c_str()) == 0 &&
+        lstrcmpiW(queues[i].pPrinterName, printer.c_str()) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::wstring ProgramFolder() {
@@ -97,6 +115,7 @@ bool Remove(const PackagePrinter& p, std::string* error) {
     }
   }
   // Wine refuses DeletePrinterDriverExW's file flags: the files stay.
+  if (DriverInUse(p.driver_name, p.printer_name)) return ok;
   if (!DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(p.driver_name.c_str())) &&
       GetLastError() != ERROR_UNKNOWN_PRINTER_DRIVER && ok) {
     *error = Failure("DeletePrinterDriverW", p.driver_name);

@@ -46,7 +46,8 @@ std::wstring ProgramFolder();
 // there already. False with `error` saying which step failed and why.
 bool Install(const PackagePrinter& printer, std::string* error);
 
-// Deletes the queue and the driver (its files stay in the driver directory). False with `error` when
+// Deletes the queue, and the driver (its files stay in the driver
+// directory) unless another queue uses it. False with `error` when
 // something was there and could not be removed.
 bool Remove(const PackagePrinter& printer, std::string* error);
 

@@ -407,4 +407,20 @@ TEST(ThroughThePrinter, TheInitialiseEventRunsTheInstallStepAndPropertiesGrantPe
   ClosePrinter(admin);
 }
 
+// Wine deletes a driver that queues still use; the installer keeps it.
+TEST(ThroughThePrinter, RemovingAQueueKeepsTheDriverAnotherQueueUses) {
+  installer::PackagePrinter second;
+  second.printer_name = L"tintora 7110DN second queue";
+  second.driver_name = L"TARVIN MOREX tintora 7110DN interface test";
+  second.data_file = L"T7110FX.DAT";
+  second.dependent_files.push_back(L"FAKEXT03.DLL");
+  std::string error;
+  ASSERT_TRUE(installer::Install(second, &error)) << error;
+  ASSERT_TRUE(installer::Remove(second, &error)) << error;
+  EXPECT_FALSE(installer::ConfigFilePath(kPrinter).empty()) << "the first queue's driver is gone";
+  Queue queue;
+  EXPECT_EQ(DocumentPropertiesW(nullptr, queue.get(), const_cast<wchar_t*>(kPrinter), nullptr, nullptr, 0),
+            kAnsiSize + 64);
+}
+
 }  // namespace
