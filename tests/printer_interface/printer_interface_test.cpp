@@ -246,6 +246,11 @@ TEST(ThroughThePrinter, TheDocumentSheetRunsThroughTheHostAndOkWidensTheResult) 
   header.cbOut = static_cast<DWORD>(out.size());
   header.fMode = DM_IN_BUFFER | DM_OUT_BUFFER | DM_IN_PROMPT | DM_UPDATE;
 
+  char trace[MAX_PATH];
+  GetTempPathA(MAX_PATH, trace);
+  std::strcat(trace, "document-sheet-uix.trace");
+  DeleteFileA(trace);
+  SetEnvironmentVariableA("DDMUIX03_TRACE", trace);
   sheethost::SheetHost host;
   sheethost::SheetOptions options;
   options.show = true;
@@ -264,6 +269,18 @@ TEST(ThroughThePrinter, TheDocumentSheetRunsThroughTheHostAndOkWidensTheResult) 
   EXPECT_TRUE(Recorded(host, "CPSFUNC_ADD_PROPSHEETPAGEA page 2 -> accepted"));
   EXPECT_TRUE(Recorded(host, "reason SET_RESULT 1 -> 1"));
   EXPECT_EQ(host.calls().back(), "reason DESTROY -> 1");
+  SetEnvironmentVariableA("DDMUIX03_TRACE", nullptr);
+  // The UI core's sheet is destroyed with the host's sheet, and each page
+  // ended its dialog.
+  const std::string lines = ReadFile(trace);
+  DeleteFileA(trace);
+  auto count = [&](const std::string& call) {
+    size_t n = 0;
+    for (size_t at = lines.find(call); at != std::string::npos; at = lines.find(call, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("CDDMCreatePropertySheet "), 1u) << lines;
+  EXPECT_EQ(count("CDDMDestroyPropertySheet "), 1u) << lines;
   // OK with DM_UPDATE: the working devmode, the caller's landscape merged in.
   EXPECT_EQ(Dm(out)->dmSize, sizeof(DEVMODEW));
   EXPECT_EQ(Dm(out)->dmOrientation, DMORIENT_LANDSCAPE);
