@@ -311,6 +311,14 @@ TEST(ThroughThePrinter, TheDeviceSheetRunsThroughTheHostAndARefusedPageEndsIt) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_FALSE(Recorded(shown, "CPSFUNC_SET_RESULT 1"));
 
+  // A reason the common UI may add later (the icon) is not answered.
+  PROPSHEETUI_INFO icon = {};
+  icon.cbSize = sizeof icon;
+  icon.Reason = PROPSHEETUI_REASON_GET_ICON;
+  icon.lParamInit = reinterpret_cast<LPARAM>(&header);
+  PROPSHEETUI_GETICON_INFO icon_info = {};
+  EXPECT_EQ(sheets(&icon, reinterpret_cast<LPARAM>(&icon_info)), -1);
+
   // The first refusal stops the adding: INIT fails, DESTROY still frees.
   sheethost::SheetHost refused;
   sheethost::SheetOptions refuse;
