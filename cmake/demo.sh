@@ -60,6 +60,8 @@ echo
 echo "Printing $script through the print path (out/):"
 WINE_RIG_OVERRIDES=spoolss=n cmake/wine-run.sh build/win64/wine build/win64/bin/spoolhost.exe \
   --devmode out/devmode.dev "$script" out
+# The tests share this prefix: the printer goes again.
+cmake/wine-run.sh build/win64/wine build/win64/bin/devroad.exe --uninstall
 WINEPREFIX="$PWD/build/win64/wine/prefix" wineserver -k 2>/dev/null || true
 [ -s build/win64/wine/xvfb.pid ] && kill "$(cat build/win64/wine/xvfb.pid)" 2>/dev/null || true
 rm -f build/win64/wine/xvfb.pid
