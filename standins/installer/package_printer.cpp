@@ -64,12 +64,22 @@ std::wstring ProgramFolder() {
 }
 
 bool Install(const PackagePrinter& p, std::string* error) {
-  std::string ignored;
-  Remove(p, &ignored);
   std::wstring folder = p.source_folder.empty() ? ProgramFolder() : p.source_folder;
   if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
   std::wstring driver = folder + p.driver_file, data = folder + p.data_file,
                config = folder + p.config_file;
+  // Wine adds a driver whose files are missing and leaves a queue that
+  // cannot load them: every file but the graphics driver must be there.
+  std::vector<std::wstring> needed = {p.config_file, p.data_file};
+  needed.insert(needed.end(), p.dependent_files.begin(), p.dependent_files.end());
+  for (const std::wstring& file : needed) {
+    if (GetFileAttributesW((folder + file).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      *error = Narrow(folder + file) + " is missing";
+      return false;
+    }
+  }
+  std::string ignored;
+  Remove(p, &ignored);
   // The dependent files as a list of zero-ended names ending with an empty one.
   std::wstring dependent;
   for (const std::wstring& file : p.dependent_files) dependent += folder + file + L'\0';

@@ -43,7 +43,9 @@ struct PackagePrinter {
 std::wstring ProgramFolder();
 
 // Adds the driver and the queue, replacing a queue of the same name that is
-// there already. False with `error` saying which step failed and why.
+// there already. False with `error` saying which step failed and why, or
+// which file is missing from the source folder (the graphics driver alone
+// may be).
 bool Install(const PackagePrinter& printer, std::string* error);
 
 // Deletes the queue, and the driver (its files stay in the driver

@@ -448,4 +448,15 @@ TEST(ThroughThePrinter, RemovingAQueueKeepsTheDriverAnotherQueueUses) {
             kAnsiSize + 64);
 }
 
+TEST(ThroughThePrinter, AnInstallWhoseFilesAreMissingIsRefusedBeforeTheSpoolerSeesIt) {
+  installer::PackagePrinter broken;
+  broken.printer_name = L"tintora 7110DN without files";
+  broken.driver_name = L"TARVIN MOREX tintora 7110DN without files";
+  broken.dependent_files.push_back(L"NOSUCH03.DLL");
+  std::string error;
+  EXPECT_FALSE(installer::Install(broken, &error));
+  EXPECT_NE(error.find("NOSUCH03.DLL is missing"), std::string::npos) << error;
+  EXPECT_TRUE(installer::ConfigFilePath(broken.printer_name).empty());
+}
+
 }  // namespace
