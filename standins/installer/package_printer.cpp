@@ -54,6 +54,19 @@ bool DriverInUse(const std::wstring& driver, const std::wstring& printer) {
   return false;
 }
 
+bool DriverInstalled(const std::wstring& driver) {
+  DWORD needed = 0, count = 0;
+  EnumPrinterDriversW(nullptr, nullptr, 1, nullptr, 0, &needed, &count);
+  if (needed == 0) return false;
+  auto buffer = std::make_unique<BYTE[]>(needed);
+  if (!EnumPrinterDriversW(nullptr, nullptr, 1, buffer.get(), needed, &needed, &count)) return false;
+  const auto* drivers = reinterpret_cast<const DRIVER_INFO_1W*>(buffer.get());
+  for (DWORD i = 0; i < count; ++i) {
+    if (drivers[i].pName != nullptr && lstrcmpiW(drivers[i].pName, driver.c_str()) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::wstring ProgramFolder() {
@@ -125,9 +138,8 @@ bool Remove(const PackagePrinter& p, std::string* error) {
     }
   }
   // Wine refuses DeletePrinterDriverExW's file flags: the files stay.
-  if (DriverInUse(p.driver_name, p.printer_name)) return ok;
-  if (!DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(p.driver_name.c_str())) &&
-      GetLastError() != ERROR_UNKNOWN_PRINTER_DRIVER && ok) {
+  if (!DriverInstalled(p.driver_name) || DriverInUse(p.driver_name, p.printer_name)) return ok;
+  if (!DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(p.driver_name.c_str())) && ok) {
     *error = Failure("DeletePrinterDriverW", p.driver_name);
     ok = false;
   }

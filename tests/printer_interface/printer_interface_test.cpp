@@ -457,6 +457,9 @@ TEST(ThroughThePrinter, AnInstallWhoseFilesAreMissingIsRefusedBeforeTheSpoolerSe
   EXPECT_FALSE(installer::Install(broken, &error));
   EXPECT_NE(error.find("NOSUCH03.DLL is missing"), std::string::npos) << error;
   EXPECT_TRUE(installer::ConfigFilePath(broken.printer_name).empty());
+  // Removing what is not there is no failure (Wine's driver deletion fails
+  // without a reason then).
+  EXPECT_TRUE(installer::Remove(broken, &error)) << error;
 }
 
 }  // namespace
