@@ -314,4 +314,42 @@ TEST(ShimModule, WithoutItsCoresTheShimDoesNotLoad) {
   DeleteFileA((folder + "UISHIM03.DLL").c_str());
 }
 
+// The probe program and the shim copied into a folder of their own, run
+// with `current` as the current directory; the probe's exit code (3 when
+// the shim would not load).
+DWORD RunAlone(const std::string& folder, const std::string& current) {
+  const std::string exe = shimtest::ExeDir();
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CopyFileA((exe + "shim_event_probe.exe").c_str(), (folder + "shim_event_probe.exe").c_str(), FALSE);
+  CopyFileA((exe + "UISHIM03.DLL").c_str(), (folder + "UISHIM03.DLL").c_str(), FALSE);
+  std::string command = "\"" + folder + "shim_event_probe.exe\" \"no such printer\" 3";
+  STARTUPINFOA startup = {sizeof startup};
+  PROCESS_INFORMATION process = {};
+  DWORD code = 0xFFFF;
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup,
+                     &process)) {
+    WaitForSingleObject(process.hProcess, 60000);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  return code;
+}
+
+TEST(ShimModule, TheCoresAreNeverTakenFromTheCurrentDirectory) {
+  // The current directory holds the cores; neither the shim's folder nor
+  // the program's does: the shim refuses to load.
+  const std::string folder = shimtest::ExeDir() + "shim-alone\\";
+  EXPECT_EQ(RunAlone(folder, shimtest::ExeDir()), 3u);
+  // Beside the shim they are found, wherever the current directory is.
+  for (const char* core : {"DDMCORE03.DLL", "DDMUIX03.DLL"}) {
+    CopyFileA((shimtest::ExeDir() + core).c_str(), (folder + core).c_str(), FALSE);
+  }
+  EXPECT_EQ(RunAlone(folder, "C:\\"), DWORD(FALSE)) << "loaded; the unknown printer fails the event";
+  for (const char* f : {"DDMCORE03.DLL", "DDMUIX03.DLL", "UISHIM03.DLL", "shim_event_probe.exe"}) {
+    DeleteFileA((folder + f).c_str());
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
 }  // namespace
