@@ -88,6 +88,12 @@ TEST_F(ShimExports, ConvertDevModeGivesTheDriversDevmode) {
   EXPECT_EQ(AsDevmode(out)->dmCopies, 9);
   EXPECT_EQ(std::memcmp(out.data(), input.data(), kWideSize), 0);
 
+  // In place: the input is read before the output is written.
+  size = kWideSize;
+  AsDevmode(out)->dmCopies = 11;
+  ASSERT_TRUE(shim_.ConvertDevMode(name.data(), AsDevmode(out), AsDevmode(out), &size, CDM_CONVERT));
+  EXPECT_EQ(AsDevmode(out)->dmCopies, 11);
+
   // CDM_DRIVER_DEFAULT: the defaults, whatever the output held.
   size = kWideSize;
   ASSERT_TRUE(shim_.ConvertDevMode(name.data(), nullptr, AsDevmode(out), &size, CDM_DRIVER_DEFAULT));
@@ -285,6 +291,7 @@ TEST_F(ShimExports, PrinterPropertiesGrantThePermissionAndOpenTheDeviceSettings)
   EXPECT_EQ(value, 1u);
   EXPECT_NE(trace_.Text().find("CDDMExtDeviceMode 0000000000000000 0000000000000000 0000000000000000 0000000000000000 32768"),
             std::string::npos) << trace_.Text();
+  EXPECT_EQ(shim_.PrinterPropertiesFn(nullptr, nullptr), -1) << "no printer to read";
   EXPECT_TRUE(shim_.QueryPrint(nullptr));
 }
 
