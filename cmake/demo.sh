@@ -46,14 +46,30 @@ show i686-w64-mingw32-objdump build/win32/dist
 mkdir -p out
 script=tools/ddiplay/scripts/pages-25.ddi
 [ -f tools/ddiplay/scripts/sample-document.ddi ] && script=tools/ddiplay/scripts/sample-document.ddi
+# The devmode's road: the package's printer is installed in the prefix as
+# the installer does it (UISHIM03 as its configuration file, the model file
+# and the cores beside it); devroad asks it for its default devmode through
+# DocumentProperties, chooses the settings below, hands them back and takes
+# the devmode UISHIM03's create-DC-pre event hands out, with the
+# device-module information block. The document is recorded with it.
+echo
+echo "Asking the printer for the document's devmode (out/devmode.dev):"
+cmake/wine-run.sh build/win64/wine build/win64/bin/devroad.exe --install \
+  --dpi 600 --color --portrait --copies 2 out/devmode.dev
 echo
 echo "Printing $script through the print path (out/):"
-WINE_RIG_OVERRIDES=spoolss=n cmake/wine-run.sh build/win64/wine build/win64/bin/spoolhost.exe "$script" out
+WINE_RIG_OVERRIDES=spoolss=n cmake/wine-run.sh build/win64/wine build/win64/bin/spoolhost.exe \
+  --devmode out/devmode.dev "$script" out
+# The tests share this prefix: the printer goes again.
+cmake/wine-run.sh build/win64/wine build/win64/bin/devroad.exe --uninstall
 WINEPREFIX="$PWD/build/win64/wine/prefix" wineserver -k 2>/dev/null || true
 [ -s build/win64/wine/xvfb.pid ] && kill "$(cat build/win64/wine/xvfb.pid)" 2>/dev/null || true
 rm -f build/win64/wine/xvfb.pid
 cmake --preset host >/dev/null
 cmake --build --preset host --target imfdump imfrender
+echo
+echo "The devmode the journal records (made by UISHIM03 from the printer's settings):"
+build/host/bin/imfdump out/journal.imf | grep -m1 "devmode,"
 echo
 echo "The journal the driver spooled (out/journal.imf), last records:"
 build/host/bin/imfdump out/journal.imf | tail -n 12

@@ -67,6 +67,10 @@ REGEDIT4
 "MS Shell Dlg"="WenQuanYi Micro Hei"
 "MS Shell Dlg 2"="WenQuanYi Micro Hei"
 "SimSun"="WenQuanYi Micro Hei"
+
+; Bare Xvfb has no window manager to draw frames: Wine draws them itself.
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Decorated"="N"
 REG
   zh wine regedit /S "$reg" </dev/null >/dev/null 2>&1
   # Caption buttons are glyphs of the Marlett font; without it they come out
@@ -82,7 +86,7 @@ REG
 
 # Raised whenever make_prefix changes, so that prefixes made by an older
 # set-up are brought up to date instead of silently lacking the change.
-rig_setup=2
+rig_setup=3
 
 exec 9>"$rig/lock"
 flock 9

@@ -4,9 +4,15 @@
 // script_drawing.cpp hold the engine objects and the drawing calls.
 #include "script.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <utility>
 
+#include "byteorder.h"
+#include "devmode_layout.h"
+#include "input_checks.h"
 #include "script_state.h"
 
 namespace ddiplay {
@@ -331,6 +337,35 @@ void ScriptRunner::set_font_directory(const std::string& directory) {
   state_->font_directory = directory;
 }
 
+void ScriptRunner::set_devmode(std::vector<uint8_t> devmode) { state_->devmode = std::move(devmode); }
+
+std::vector<uint8_t> CheckDevmode(std::vector<uint8_t> bytes, std::string* error) {
+  namespace layout = devmode_layout;
+  char text[160];
+  if (bytes.size() < layout::kDriverExtra + 2) {
+    std::snprintf(text, sizeof text, "%zu bytes: too short for dmSize and dmDriverExtra", bytes.size());
+    *error = text;
+    return {};
+  }
+  const uint32_t claimed = driver::ClaimedDevmodeSize(bytes.data());
+  const uint32_t public_size = bytes::Load16(bytes.data() + layout::kSize);
+  if (claimed != bytes.size()) {
+    std::snprintf(text, sizeof text, "dmSize %u and dmDriverExtra %u make %u bytes, but there are %zu",
+                  public_size, claimed - public_size, claimed, bytes.size());
+    *error = text;
+    return {};
+  }
+  driver::DevmodeParts parts;
+  if (public_size != layout::kPublicSize ||
+      !driver::LocateDevmodeParts(bytes.data(), claimed, &parts)) {
+    *error = public_size != layout::kPublicSize
+                 ? "not a wide devmode (dmSize " + std::to_string(public_size) + ")"
+                 : "no device-module information block the driver can read behind the private part";
+    return {};
+  }
+  return bytes;
+}
+
 ScriptResult ScriptRunner::Run(const std::string& script) {
   ScriptResult result;
   std::istringstream lines(script);
@@ -374,6 +409,19 @@ ScriptResult ScriptRunner::Run(const std::string& script) {
     state_->device = nullptr;
   }
   return result;
+}
+
+std::vector<uint8_t> ReadDevmodeFile(const std::string& path, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    *error = "cannot be read";
+    return {};
+  }
+  // A devmode is at most 128 KiB: dmSize and dmDriverExtra are 16-bit.
+  std::vector<uint8_t> bytes(0x20001);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(file.gcount()));
+  return CheckDevmode(std::move(bytes), error);
 }
 
 }  // namespace ddiplay

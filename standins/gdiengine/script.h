@@ -3,6 +3,7 @@
 // graphics engine stand-in.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ struct ScriptResult {
 
 struct ScriptState;
 
+// Checks a wide devmode as an application hands it to a device context
+// (public part, private part, the device-module information block behind
+// it) and returns it: the bytes must be exactly dmSize + dmDriverExtra long
+// and hold a block the driver can read. Empty with `error` set otherwise.
+std::vector<uint8_t> CheckDevmode(std::vector<uint8_t> bytes, std::string* error);
+// Reads a devmode file and checks it as above.
+std::vector<uint8_t> ReadDevmodeFile(const std::string& path, std::string* error);
+
 // Plays a script against `engine`, whose driver must already be bound.
 // Stops at the first call that fails unless the script expects it to.
 // Devices still enabled at the end are disabled.
@@ -41,6 +50,11 @@ class ScriptRunner {
   // Where font files named by a relative path are looked for: by default
   // $DDIPLAY_FONTS, else kDefaultFontDirectory.
   void set_font_directory(const std::string& directory);
+
+  // The devmode of the first enable, in place of the one the devmode
+  // builder makes (see ReadDevmodeFile). A script's own devmode command
+  // still replaces it for the enable or reset that follows.
+  void set_devmode(std::vector<uint8_t> devmode);
 
  private:
   std::unique_ptr<ScriptState> state_;

@@ -2,12 +2,13 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "ddi.h"
 #include "engine.h"
 #include "script.h"
 
-RecordedDocument RecordDocument(const std::string& path) {
+RecordedDocument RecordDocument(const std::string& path, std::vector<uint8_t> devmode) {
   RecordedDocument document;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -22,6 +23,7 @@ RecordedDocument RecordDocument(const std::string& path) {
     return document;
   }
   ddiplay::ScriptRunner runner(&engine);
+  if (!devmode.empty()) runner.set_devmode(std::move(devmode));
   const ddiplay::ScriptResult result = runner.Run(script.str());
   document.ok = result.ok;
   if (!result.ok) document.error = "line " + std::to_string(result.line) + ": " + result.error;

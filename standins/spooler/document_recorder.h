@@ -16,8 +16,9 @@ struct RecordedDocument {
   std::vector<uint32_t> writes;  // the size of each EngWritePrinter call
 };
 
-// Reads and plays the script at `path`.
-RecordedDocument RecordDocument(const std::string& path);
+// Reads and plays the script at `path`, with `devmode` (when not empty) as
+// the devmode of its first enable.
+RecordedDocument RecordDocument(const std::string& path, std::vector<uint8_t> devmode = {});
 
 inline constexpr size_t kNoAbort = static_cast<size_t>(-1);
 

@@ -18,20 +18,24 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document_recorder.h"
 #include "expected_play.h"
 #include "journal_check.h"
+#include "script.h"
 
 namespace {
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: spoolhost [--order N,N,...] SCRIPT OUTPUT-FOLDER\n"
+               "usage: spoolhost [--order N,N,...] [--devmode FILE] SCRIPT OUTPUT-FOLDER\n"
                "Prints the document script through the driver, the spooler host, JPPROC03\n"
                "and JSPOOL03 to the RENDER03 stand-in, which answers the page order given\n"
-               "(none: document order). Leaves in OUTPUT-FOLDER:\n"
+               "(none: document order). --devmode FILE: the document is recorded with the\n"
+               "devmode in FILE (as devroad writes it) instead of the devmode builder's.\n"
+               "Leaves in OUTPUT-FOLDER:\n"
                "  journal.imf         the journal the driver spooled\n"
                "  render-trace.txt    every call the renderer got, one per line\n"
                "  render-output.imf   the records the renderer was handed, in play order\n"
@@ -76,6 +80,7 @@ std::vector<std::string> Lines(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string order_text;
+  const char* devmode_path = nullptr;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
@@ -84,6 +89,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--order") == 0 && i + 1 < argc) {
       order_text = argv[++i];
+    } else if (std::strcmp(argv[i], "--devmode") == 0 && i + 1 < argc) {
+      devmode_path = argv[++i];
     } else {
       paths.push_back(argv[i]);
     }
@@ -115,7 +122,16 @@ int main(int argc, char** argv) {
                          "(run with WINEDLLOVERRIDES=spoolss=n)\n");
     return 1;
   }
-  const RecordedDocument document = RecordDocument(script);
+  std::vector<uint8_t> devmode;
+  if (devmode_path != nullptr) {
+    std::string error;
+    devmode = ddiplay::ReadDevmodeFile(devmode_path, &error);
+    if (devmode.empty()) {
+      std::fprintf(stderr, "spoolhost: devmode %s: %s\n", devmode_path, error.c_str());
+      return 1;
+    }
+  }
+  const RecordedDocument document = RecordDocument(script, std::move(devmode));
   if (!document.ok) {
     std::fprintf(stderr, "spoolhost: %s: %s\n", script.c_str(), document.error.c_str());
     return 1;

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ddi.h"
 #include "engine.h"
@@ -15,11 +18,15 @@ namespace {
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: ddiplay [--verbose] [--fonts DIR] SCRIPT OUTPUT\n"
+               "usage: ddiplay [--verbose] [--fonts DIR] [--devmode FILE] SCRIPT OUTPUT\n"
                "Plays SCRIPT through the recording graphics driver and writes the journal\n"
                "it spooled to OUTPUT. Exits 1 when a call fails or the driver leaks or\n"
                "damages pool memory or engine objects. Font files are looked up in DIR\n"
-               "(default: $DDIPLAY_FONTS, else %s).\n\n%s",
+               "(default: $DDIPLAY_FONTS, else %s).\n"
+               "--devmode FILE: the device is enabled with the wide devmode in FILE, as a\n"
+               "create-DC event of the printer interface DLL hands it out (with the\n"
+               "device-module information block), instead of the devmode builder's; a\n"
+               "devmode command of the script still replaces it.\n\n%s",
                ddiplay::kDefaultFontDirectory, ddiplay::ScriptHelp().c_str());
 }
 
@@ -29,6 +36,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   const char* paths[2] = {};
   const char* fonts = nullptr;  // the runner's default
+  const char* devmode_path = nullptr;
   int count = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -39,6 +47,8 @@ int main(int argc, char** argv) {
       verbose = true;
     } else if (std::strcmp(argv[i], "--fonts") == 0 && i + 1 < argc) {
       fonts = argv[++i];
+    } else if (std::strcmp(argv[i], "--devmode") == 0 && i + 1 < argc) {
+      devmode_path = argv[++i];
     } else if (count < 2) {
       paths[count++] = argv[i];
     } else {
@@ -58,6 +68,16 @@ int main(int argc, char** argv) {
   std::stringstream script;
   script << in.rdbuf();
 
+  std::vector<uint8_t> devmode;
+  if (devmode_path != nullptr) {
+    std::string error;
+    devmode = ddiplay::ReadDevmodeFile(devmode_path, &error);
+    if (devmode.empty()) {
+      std::fprintf(stderr, "ddiplay: devmode %s: %s\n", devmode_path, error.c_str());
+      return 1;
+    }
+  }
+
   gdiengine::Engine engine;
   if (!engine.Bind(&DrvEnableDriver)) {
     std::fprintf(stderr, "ddiplay: DrvEnableDriver failed\n");
@@ -65,6 +85,7 @@ int main(int argc, char** argv) {
   }
   ddiplay::ScriptRunner runner(&engine);
   if (fonts != nullptr) runner.set_font_directory(fonts);
+  if (!devmode.empty()) runner.set_devmode(std::move(devmode));
   const ddiplay::ScriptResult result = runner.Run(script.str());
   if (verbose) {
     for (const std::string& line : result.log) std::printf("%s\n", line.c_str());

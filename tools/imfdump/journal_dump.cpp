@@ -76,6 +76,25 @@ void PrintDevmode(std::FILE* out, const uint8_t* bytes, uint32_t size) {
   std::fprintf(out, ": dmDeviceName %s dmSize %u dmDriverExtra %u", Quoted(name, units).c_str(),
                bytes::Load16(bytes + devmode_layout::kSize),
                bytes::Load16(bytes + devmode_layout::kDriverExtra));
+  // The page settings dmFields says are set, as far as the copy holds them.
+  namespace layout = devmode_layout;
+  static constexpr struct {
+    uint32_t field;
+    uint32_t offset;
+    const char* name;
+  } kShown[] = {
+      {layout::kFieldOrientation, layout::kOrientation, "dmOrientation"},
+      {layout::kFieldCopies, layout::kCopies, "dmCopies"},
+      {layout::kFieldPrintQuality, layout::kPrintQuality, "dmPrintQuality"},
+      {layout::kFieldColor, layout::kColor, "dmColor"},
+      {layout::kFieldYResolution, layout::kYResolution, "dmYResolution"},
+  };
+  const uint32_t fields = bytes::Load32(bytes + layout::kFields);
+  for (const auto& shown : kShown) {
+    if ((fields & shown.field) != 0 && shown.offset + 2 <= size) {
+      std::fprintf(out, " %s %d", shown.name, static_cast<int16_t>(bytes::Load16(bytes + shown.offset)));
+    }
+  }
 }
 
 // Tag 3 holds a devmode copy in every block kind that carries one.

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "byteorder.h"
+#include "devmode_builder.h"
+#include "devmode_layout.h"
 
 namespace {
 
@@ -40,6 +47,70 @@ TEST(ScriptRunner, BadScriptsFailOnTheirLineWithAReason) {
     EXPECT_EQ(result.error, c.error);
     EXPECT_EQ(engine.live_blocks(), 0u);
   }
+}
+
+// A devmode file for ddiplay --devmode is taken only whole: exactly
+// dmSize + dmDriverExtra bytes, a wide public part, and an information
+// block the driver can read behind the private part.
+TEST(ScriptRunner, DevmodeFilesAreCheckedBeforeTheDeviceGetsThem) {
+  namespace layout = devmode_layout;
+  const std::vector<uint8_t> good = gdiengine::BuildDevmode({});
+  auto with = [&](auto change) {
+    std::vector<uint8_t> d = good;
+    change(d);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* error;  // empty: taken
+  };
+  const std::vector<Case> cases = {
+      {"as the builder makes it", good, ""},
+      {"too short for dmDriverExtra", std::vector<uint8_t>(good.begin(), good.begin() + 71),
+       "71 bytes: too short for dmSize and dmDriverExtra"},
+      {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1),
+       "dmSize 220 and dmDriverExtra 1536 make 1756 bytes, but there are 1755"},
+      {"one byte over", with([](std::vector<uint8_t>& d) { d.push_back(0); }),
+       "dmSize 220 and dmDriverExtra 1536 make 1756 bytes, but there are 1757"},
+      {"an ANSI public part", with([](std::vector<uint8_t>& d) {
+         bytes::Store16(&d[layout::kSize], 156);
+         bytes::Store16(&d[layout::kDriverExtra], 1600);
+       }),
+       "not a wide devmode (dmSize 156)"},
+      // The private part's length word covers all of dmDriverExtra.
+      {"no information block", with([](std::vector<uint8_t>& d) {
+         bytes::Store32(&d[layout::kPublicSize + layout::kPrivLength], 1536);
+       }),
+       "no device-module information block the driver can read behind the private part"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::vector<uint8_t> taken = ddiplay::CheckDevmode(c.bytes, &error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(taken.empty(), *c.error != 0);
+  }
+}
+
+TEST(ScriptRunner, AGivenDevmodeEnablesTheDevice) {
+  gdiengine::DevmodeOptions options;
+  options.copies = 7;
+  gdiengine::Engine engine;
+  ASSERT_TRUE(engine.Bind(&DrvEnableDriver));
+  ddiplay::ScriptRunner runner(&engine);
+  runner.set_devmode(gdiengine::BuildDevmode(options));
+  const ddiplay::ScriptResult result = runner.Run("enable\nstartdoc\nstartpage\nsendpage\nenddoc\n");
+  ASSERT_TRUE(result.ok) << result.error;
+  // The journal's document block carries the devmode copy: 7 copies.
+  const std::vector<uint8_t>& journal = engine.output();
+  std::vector<uint8_t> name;
+  for (char c : std::string("tintora 7110DN")) name.insert(name.end(), {uint8_t(c), 0});
+  const auto at = std::search(journal.begin(), journal.end(), name.begin(), name.end());
+  ASSERT_NE(at, journal.end());
+  const size_t devmode = static_cast<size_t>(at - journal.begin());
+  ASSERT_LT(devmode + devmode_layout::kPublicSize, journal.size());
+  EXPECT_EQ(bytes::Load16(&journal[devmode + devmode_layout::kCopies]), 7);
 }
 
 }  // namespace

@@ -22,13 +22,20 @@ using Bytes = std::vector<uint8_t>;
 
 using formats::kCHeapAllocator;
 
-// A devmode copy named "TINTORA 7110DN" with dmSize 220 and dmDriverExtra 16.
+// A devmode copy named "TINTORA 7110DN" with dmSize 220 and dmDriverExtra 16,
+// landscape, 3 copies, monochrome; its dmPrintQuality (1200) is not named
+// in dmFields.
 Bytes Devmode() {
   Bytes devmode(236);
   const char16_t name[] = u"TINTORA 7110DN";
   for (size_t i = 0; name[i] != 0; ++i) bytes::Store16(&devmode[2 * i], name[i]);
   bytes::Store16(&devmode[68], 220);
   bytes::Store16(&devmode[70], 16);
+  bytes::Store32(&devmode[72], 0x1 | 0x100 | 0x800);
+  bytes::Store16(&devmode[76], 2);
+  bytes::Store16(&devmode[86], 3);
+  bytes::Store16(&devmode[90], 1200);
+  bytes::Store16(&devmode[92], 1);
   return devmode;
 }
 
@@ -101,7 +108,8 @@ TEST(JournalDump, ShowsRecordsBlocksAndDrawings) {
   for (const char* expected : {
            "         4  IMFR_JOB         value 0x00000000 (job start)  size 32  prev 0\n",
            "\"\xE6\x8A\xA5\xE5\x91\x8A \xF0\x9F\x96\xA8.txt\"",
-           "devmode, 236 bytes: dmDeviceName \"TINTORA 7110DN\" dmSize 220 dmDriverExtra 16",
+           "devmode, 236 bytes: dmDeviceName \"TINTORA 7110DN\" dmSize 220 dmDriverExtra 16 "
+           "dmOrientation 2 dmCopies 3 dmColor 1\n",
            "IMFOP_POLYGON  fore 0x404040  back NO_COLOR",
            "points 7: (0, 0) (9, 0) (9, 9) | (20, 20) (30, 20) (30, 30)\n",
            "tag 4   signed   unit 4  1\n",
