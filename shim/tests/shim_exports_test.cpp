@@ -329,18 +329,7 @@ DWORD RunAlone(const std::string& folder, const std::string& current) {
   CreateDirectoryA(folder.c_str(), nullptr);
   CopyFileA((exe + "shim_event_probe.exe").c_str(), (folder + "shim_event_probe.exe").c_str(), FALSE);
   CopyFileA((exe + "UISHIM03.DLL").c_str(), (folder + "UISHIM03.DLL").c_str(), FALSE);
-  std::string command = "\"" + folder + "shim_event_probe.exe\" \"no such printer\" 3";
-  STARTUPINFOA startup = {sizeof startup};
-  PROCESS_INFORMATION process = {};
-  DWORD code = 0xFFFF;
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup,
-                     &process)) {
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-  }
-  return code;
+  return shimtest::RunProgram("\"" + folder + "shim_event_probe.exe\" \"no such printer\" 3", current.c_str());
 }
 
 TEST(ShimModule, TheCoresAreNeverTakenFromTheCurrentDirectory) {

@@ -46,6 +46,25 @@ inline std::string ComputerName() {
   return name;
 }
 
+// Runs a program and waits for it; its exit code, or 0xFFFF when it could
+// not be started or did not end within a minute.
+inline DWORD RunProgram(std::string command, const char* current_directory = nullptr) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  DWORD code = 0xFFFF;
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, current_directory, &startup,
+                     &process)) {
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process.hProcess, &code)) {
+      code = 0xFFFF;
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  return code;
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:
