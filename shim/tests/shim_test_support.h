@@ -143,6 +143,11 @@ class TestPrinter {
   TestPrinter(const std::string& name, const std::string& driver_file = "JSPGDI_U.DLL",
               const std::string& model_text = "")
       : name_(name), driver_(name + " driver") {
+    // A printer left behind by a run that crashed goes first.
+    if (HANDLE left = Open(PRINTER_ALL_ACCESS)) {
+      DeletePrinter(left);
+      ClosePrinter(left);
+    }
     char directory[MAX_PATH];
     DWORD needed = 0;
     GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(directory), sizeof directory, &needed);
