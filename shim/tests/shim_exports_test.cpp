@@ -349,3 +349,27 @@ TEST(ShimModule, TheCoresAreNeverTakenFromTheCurrentDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShimThroughWine, AddingAPrinterStoresTheShimsDevmode) {
+  // A printer whose configuration file is the shim: Wine's spooler loads
+  // it and asks it for the default devmode the printer keeps.
+  shimtest::CoreTrace trace("AddingAPrinterStoresTheShimsDevmode");
+  shimtest::TestPrinter printer("shim through wine", "JSPGDI_U.DLL", "", true);
+  HANDLE handle = printer.Open();
+  DWORD needed = 0;
+  GetPrinterW(handle, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed + 1);
+  ASSERT_TRUE(GetPrinterW(handle, 2, info.data(), needed, &needed));
+  ClosePrinter(handle);
+  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+  ASSERT_NE(dm, nullptr) << trace.Text();
+  EXPECT_EQ(dm->dmDriverExtra, layout::kPrivMinSize) << trace.Text();
+  uint32_t version = 0;
+  std::memcpy(&version, reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + layout::kPrivVersion, 4);
+  EXPECT_EQ(version, 0x300u) << "the core's private part";
+  EXPECT_STREQ(dm->dmDeviceName, L"shim through wine") << "the spooler names it after the printer";
+}
+
+}  // namespace
