@@ -61,7 +61,9 @@ TEST(InfoAttach, BlockLengthsThatDoNotFitAreRefused) {
     const std::vector<uint8_t> before = dm;
     EXPECT_EQ(shim::FinishInfoBlock(dm.data(), dm.size(), 1, layout::kPrivLength).has_value(), c.ok)
         << c.length << ": " << c.why;
-    if (!c.ok) EXPECT_EQ(dm, before) << "a refused devmode is left as it was";
+    if (!c.ok) {
+      EXPECT_EQ(dm, before) << "a refused devmode is left as it was";
+    }
   }
   // A short block still gets its length accounted, but no trace word
   // outside it is written.

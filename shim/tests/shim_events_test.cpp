@@ -35,15 +35,7 @@ DWORD ProbeEvent(const std::string& printer, int event, const std::string& versi
   }
   std::string command = "\"" + shimtest::ExeDir() + "shim_event_probe.exe\" \"" + printer + "\" " +
                         std::to_string(event);
-  STARTUPINFOA startup = {sizeof startup};
-  PROCESS_INFORMATION process = {};
-  DWORD code = 0xFFFF;
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-  }
+  const DWORD code = shimtest::RunProgram(command);
   RegDeleteKeyA(HKEY_CURRENT_USER, key);
   return code;
 }

@@ -329,18 +329,7 @@ DWORD RunAlone(const std::string& folder, const std::string& current) {
   CreateDirectoryA(folder.c_str(), nullptr);
   CopyFileA((exe + "shim_event_probe.exe").c_str(), (folder + "shim_event_probe.exe").c_str(), FALSE);
   CopyFileA((exe + "UISHIM03.DLL").c_str(), (folder + "UISHIM03.DLL").c_str(), FALSE);
-  std::string command = "\"" + folder + "shim_event_probe.exe\" \"no such printer\" 3";
-  STARTUPINFOA startup = {sizeof startup};
-  PROCESS_INFORMATION process = {};
-  DWORD code = 0xFFFF;
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup,
-                     &process)) {
-    WaitForSingleObject(process.hProcess, 60000);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-  }
-  return code;
+  return shimtest::RunProgram("\"" + folder + "shim_event_probe.exe\" \"no such printer\" 3", current.c_str());
 }
 
 TEST(ShimModule, TheCoresAreNeverTakenFromTheCurrentDirectory) {
@@ -357,6 +346,30 @@ TEST(ShimModule, TheCoresAreNeverTakenFromTheCurrentDirectory) {
     DeleteFileA((folder + f).c_str());
   }
   RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShimThroughWine, AddingAPrinterStoresTheShimsDevmode) {
+  // A printer whose configuration file is the shim: Wine's spooler loads
+  // it and asks it for the default devmode the printer keeps.
+  shimtest::CoreTrace trace("AddingAPrinterStoresTheShimsDevmode");
+  shimtest::TestPrinter printer("shim through wine", "JSPGDI_U.DLL", "", true);
+  HANDLE handle = printer.Open();
+  DWORD needed = 0;
+  GetPrinterW(handle, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed + 1);
+  ASSERT_TRUE(GetPrinterW(handle, 2, info.data(), needed, &needed));
+  ClosePrinter(handle);
+  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+  ASSERT_NE(dm, nullptr) << trace.Text();
+  EXPECT_EQ(dm->dmDriverExtra, layout::kPrivMinSize) << trace.Text();
+  uint32_t version = 0;
+  std::memcpy(&version, reinterpret_cast<const uint8_t*>(dm) + dm->dmSize + layout::kPrivVersion, 4);
+  EXPECT_EQ(version, 0x300u) << "the core's private part";
+  EXPECT_STREQ(dm->dmDeviceName, L"shim through wine") << "the spooler names it after the printer";
 }
 
 }  // namespace

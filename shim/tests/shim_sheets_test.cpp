@@ -97,10 +97,12 @@ TEST_F(ShimSheets, ADocumentSheetAddsWrappedPagesAndHandsBackTheDevmode) {
     EXPECT_EQ(page.hInstance, fake);
   }
   EXPECT_NE(trace_.Text().find("CDDMCreatePropertySheet 0 "), std::string::npos);
-  EXPECT_NE(trace_.Text().find(" 1 0x" + [] { char t[16]; snprintf(t, sizeof t, "%x", DM_IN_BUFFER | DM_OUT_BUFFER | DM_IN_PROMPT); return std::string(t); }()),
-            std::string::npos) << "changes allowed, the header's mode: " << trace_.Text();
+  // Changes allowed (1), the header's mode DM_IN_BUFFER | DM_OUT_BUFFER |
+  // DM_IN_PROMPT (0xe).
+  EXPECT_NE(trace_.Text().find(" 1 0xe"), std::string::npos) << trace_.Text();
 
-  PROPSHEETUI_INFO_HEADER title = {sizeof title};
+  PROPSHEETUI_INFO_HEADER title = {};
+  title.cbSize = sizeof title;
   ASSERT_EQ(Reason(shim_.DocumentPropertySheets, info, PROPSHEETUI_REASON_GET_INFO_HEADER,
                    reinterpret_cast<LPARAM>(&title)), 1);
   EXPECT_EQ(title.Flags, PSUIHDRF_NOAPPLYNOW | PSUIHDRF_PROPTITLE);
@@ -165,7 +167,8 @@ TEST_F(ShimSheets, TheDeviceSheetNeverAllowsDocumentChanges) {
   ASSERT_EQ(Reason(shim_.DevicePropertySheets, info, PROPSHEETUI_REASON_INIT), 1);
   EXPECT_EQ(ui_.pages.size(), 2u);
   EXPECT_NE(trace_.Text().find(" 0 0x8000"), std::string::npos) << trace_.Text();
-  PROPSHEETUI_INFO_HEADER title = {sizeof title};
+  PROPSHEETUI_INFO_HEADER title = {};
+  title.cbSize = sizeof title;
   ASSERT_EQ(Reason(shim_.DevicePropertySheets, info, PROPSHEETUI_REASON_GET_INFO_HEADER,
                    reinterpret_cast<LPARAM>(&title)), 1);
   EXPECT_EQ(static_cast<void*>(title.pTitle), static_cast<void*>(name_.data()));

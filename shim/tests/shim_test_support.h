@@ -46,6 +46,25 @@ inline std::string ComputerName() {
   return name;
 }
 
+// Runs a program and waits for it; its exit code, or 0xFFFF when it could
+// not be started or did not end within a minute.
+inline DWORD RunProgram(std::string command, const char* current_directory = nullptr) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  DWORD code = 0xFFFF;
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, current_directory, &startup,
+                     &process)) {
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process.hProcess, &code)) {
+      code = 0xFFFF;
+    }
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  return code;
+}
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -121,9 +140,18 @@ class Shim {
 // it. Both are removed again at the end.
 class TestPrinter {
  public:
+  // With `real_shim` the configuration file is UISHIM03.DLL itself, and
+  // Wine's spooler loads it into the process for its own calls (AddPrinter
+  // already asks it for the default devmode): tests that load the shim
+  // themselves then meet two copies of it and of the cores.
   TestPrinter(const std::string& name, const std::string& driver_file = "JSPGDI_U.DLL",
-              const std::string& model_text = "")
+              const std::string& model_text = "", bool real_shim = false)
       : name_(name), driver_(name + " driver") {
+    // A printer left behind by a run that crashed goes first.
+    if (HANDLE left = Open(PRINTER_ALL_ACCESS)) {
+      DeletePrinter(left);
+      ClosePrinter(left);
+    }
     char directory[MAX_PATH];
     DWORD needed = 0;
     GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(directory), sizeof directory, &needed);
@@ -132,11 +160,12 @@ class TestPrinter {
     const std::string tag = Tag(name);
     driver_path_ = directory_ + tag + "-" + driver_file;
     data_file_ = directory_ + tag + ".DAT";
-    config_file_ = directory_ + tag + "-CONFIG.DLL";
-    // The configuration file is named, not loaded, by these tests: Wine's
-    // spooler would load a real one into the test process beside the shim
-    // the test loads itself.
-    WriteText(config_file_, "configuration file stand-in");
+    config_file_ = directory_ + (real_shim ? "UISHIM03.DLL" : tag + "-CONFIG.DLL");
+    if (real_shim) {
+      CopyFileA((ExeDir() + "UISHIM03.DLL").c_str(), config_file_.c_str(), FALSE);
+    } else {
+      WriteText(config_file_, "configuration file stand-in");
+    }
     WriteText(driver_path_, "graphics driver stand-in");
     WriteText(data_file_, model_text.empty() ? ReadText(ExeDir() + "T7110DN.DAT") : model_text);
     for (const char* f : {"DDMCORE03.DLL", "DDMUIX03.DLL"}) {
@@ -177,7 +206,7 @@ class TestPrinter {
     }
     DeletePrinterDriverA(nullptr, nullptr, driver_.data());
     DeleteFileA(data_file_.c_str());
-    DeleteFileA(config_file_.c_str());
+    if (config_file_.find("-CONFIG.DLL") != std::string::npos) DeleteFileA(config_file_.c_str());
   }
   TestPrinter(const TestPrinter&) = delete;
 
