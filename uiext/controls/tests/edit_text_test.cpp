@@ -68,8 +68,11 @@ TEST(NumericValue, ClampsInDoubleBeforeConverting) {
     EXPECT_EQ(n.value, c.value) << c.text;
     EXPECT_EQ(n.clamped, c.clamped) << c.text;
   }
-  EXPECT_EQ(controls::NumericValue("nan", 0, -45, 45).value, -45);
-  EXPECT_EQ(controls::NumericValue("inf", 0, -45, 45).value, 45);
+  // Whatever the runtime's atof makes of these, the value stays in range.
+  for (const char* text : {"nan", "inf", "-inf", "1e999"}) {
+    const int32_t value = controls::NumericValue(text, 0, -45, 45).value;
+    EXPECT_TRUE(value >= -45 && value <= 45) << text;
+  }
 }
 
 TEST(FormatEditValue, ShowsTheValueWithItsDecimals) {
