@@ -592,7 +592,7 @@ void ControlEngine::RefreshPage(bool changed, std::string_view dialog) {
 // ---- Commands ----
 
 void ControlEngine::ShowUnknownKind() {
-  env_.surface->MessageBox("Code : 0x7F7F ", "Error", BoxKind::kError);
+  env_.surface->ShowMessage("Code : 0x7F7F ", "Error", BoxKind::kError);
 }
 
 bool ControlEngine::CommitWithCheck(const ControlRecord& record, int32_t value) {
@@ -692,11 +692,10 @@ bool ControlEngine::CommitEdit(const ControlRecord& record) {
   if (secret && text.empty()) {
     const uint32_t guard = record.id == kAccessNumber ? kAccountCheck : kLockJobCheck;
     if (s.HasControl(guard) && s.Checked(guard)) {
-      if (record.id == kAccessNumber) {
-        s.MessageBox("请输入四位数的接入码。", "接入码错误", BoxKind::kWarning);
-      } else {
-        s.MessageBox("请输入四位数的密码。", "密码错误", BoxKind::kWarning);
-      }
+      const bool access = record.id == kAccessNumber;
+      s.ShowMessage(Text(access ? kAccessCodeMissingText : kPasswordMissingText).value_or(""),
+                   Text(access ? kAccessCodeErrorCaption : kPasswordErrorCaption).value_or(""),
+                   BoxKind::kWarning);
       s.ShowPage(kJobPageTab);
       s.Focus(record.id);
       settings::WriteMemberByName(env_.context->devmode,

@@ -22,6 +22,12 @@
 
 namespace controls {
 
+// The strings of the warnings about an empty access code or password.
+inline constexpr uint32_t kAccessCodeMissingText = 9600;   // "请输入四位数的接入码。"
+inline constexpr uint32_t kAccessCodeErrorCaption = 9601;  // "接入码错误"
+inline constexpr uint32_t kPasswordMissingText = 9602;     // "请输入四位数的密码。"
+inline constexpr uint32_t kPasswordErrorCaption = 9603;    // "密码错误"
+
 struct EngineEnvironment {
   settings::ExtensionContext* context = nullptr;
   DialogSurface* surface = nullptr;

@@ -52,7 +52,7 @@ class DialogSurface {
   virtual void SetIcon(uint32_t id, uint32_t icon) = 0;
 
   virtual void Beep() = 0;
-  virtual void MessageBox(const std::string& text, const std::string& caption, BoxKind kind) = 0;
+  virtual void ShowMessage(const std::string& text, const std::string& caption, BoxKind kind) = 0;
   // Switches the property sheet to the page whose tab text is this string.
   virtual void ShowPage(uint32_t tab_string_id) = 0;
   // Runs a button's dialog modally over the page's parent with the

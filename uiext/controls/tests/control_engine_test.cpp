@@ -303,6 +303,8 @@ TEST(CommitEdit, ClampsAndReportsTheClamp) {
 
 TEST(CommitEdit, AnEmptyAccessCodeWithTheAccountBoxCheckedIsRefused) {
   Page page({5002, 5004, 5005, 5007});
+  page.texts.texts = {{9600, "请输入四位数的接入码。"}, {9601, "接入码错误"},
+                      {9602, "请输入四位数的密码。"}, {9603, "密码错误"}};
   page.dm.Set(L::kMdmAccessNumber, 55);
   page.surface[5002].checked = true;
   page.surface[5004].text = "";

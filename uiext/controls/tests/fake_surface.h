@@ -83,7 +83,7 @@ class FakeSurface : public controls::DialogSurface {
   }
   void SetIcon(uint32_t id, uint32_t icon) override { At(id).icon = icon; }
   void Beep() override { ++beeps; }
-  void MessageBox(const std::string& text, const std::string& caption,
+  void ShowMessage(const std::string& text, const std::string& caption,
                   controls::BoxKind) override {
     boxes.push_back(caption + ": " + text);
   }
