@@ -27,12 +27,6 @@ settings::WriteResult StoreRecordValue(const settings::DevmodeView& devmode,
                                        const ControlRecord& record, int32_t value) {
   const settings::MemberEntry* member = MemberOf(record);
   if (member == nullptr) return {};
-  // A masked control owns only its mask's bits: whatever else the value
-  // carries stays out of the member (CBOutPaper must never reach bit 31,
-  // which is ChkOutPaper's).
-  if (record.mask_kind == settings::kMaskBitSet || record.mask_kind == settings::kMaskValue) {
-    value = static_cast<int32_t>(static_cast<uint32_t>(value) & record.mask);
-  }
   return settings::WriteSetting(devmode, *member, value, record.mask_kind, record.mask);
 }
 

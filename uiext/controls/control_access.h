@@ -18,8 +18,11 @@ namespace controls {
 std::optional<int32_t> ReadRecordValue(const settings::DevmodeView& devmode,
                                        const ControlRecord& record);
 
-// WriteSetting with the record's mask kind and mask. A record without a
-// known member stores nothing and reports no change.
+// WriteSetting with the record's mask kind and mask: the bits outside the
+// mask keep their stored values, and the value is stored as the record
+// gives it (the in-background box's unchecked value sets a bit of its own
+// outside its mask). A record without a known member stores nothing and
+// reports no change.
 settings::WriteResult StoreRecordValue(const settings::DevmodeView& devmode,
                                        const ControlRecord& record, int32_t value);
 

@@ -43,6 +43,8 @@ std::string PageDialog(TextSource* texts, std::string_view caption);
 class ControlEngine : public EngineQueries {
  public:
   explicit ControlEngine(const EngineEnvironment& environment) : env_(environment) {}
+  // The rules ask the engine in turn, so they may come after it.
+  void set_rules(RuleHooks* rules) { env_.rules = rules; }
 
   // Every control of a page in the nine passes (labels, combos, lists,
   // radio groups, check boxes, edits, buttons, sliders).

@@ -128,17 +128,23 @@ TEST(ControlTable, ReadControlSettingBindsThroughTheTable) {
   }
 }
 
-TEST(ControlAccess, AMaskedStoreKeepsTheOtherControlsBits) {
+TEST(ControlAccess, AMaskedStoreKeepsTheBitsOutsideTheMask) {
   settings_test::DevmodeBytes dm;
+  // The output paper goes in below bit 31, which stays ChkOutPaper's.
   const ControlRecord& out_paper = *controls::FindControlRecord(2006);
-  dm.Set(L::kMdmOutputPaper, 0x80000009);
-  // A paper code with bit 31 set must not switch ChkOutPaper's bit.
-  controls::StoreRecordValue(dm.View(), out_paper, static_cast<int32_t>(0x80000005));
-  EXPECT_EQ(dm.Get(L::kMdmOutputPaper), 0x80000005u);
-  dm.Set(L::kMdmOutputPaper, 9);
-  controls::StoreRecordValue(dm.View(), out_paper, static_cast<int32_t>(0x80000005));
-  EXPECT_EQ(dm.Get(L::kMdmOutputPaper), 5u);
-  EXPECT_EQ(controls::ReadRecordValue(dm.View(), out_paper), 5);
+  for (const uint32_t fit : {0u, 0x80000000u}) {
+    dm.Set(L::kMdmOutputPaper, fit | 9);
+    controls::StoreRecordValue(dm.View(), out_paper, 5);
+    EXPECT_EQ(dm.Get(L::kMdmOutputPaper), fit | 5);
+    EXPECT_EQ(controls::ReadRecordValue(dm.View(), out_paper), 5);
+  }
+  // Unchecking "in background" clears its bit and sets bit 2; the first
+  // page bit stays.
+  const ControlRecord& background = *controls::FindControlRecord(1621);
+  dm.Set(L::kMdmWatermarkMode, 0x3);
+  controls::StoreRecordValue(dm.View(), background, background.check->unchecked_value);
+  EXPECT_EQ(dm.Get(L::kMdmWatermarkMode), 0x5u);
+  EXPECT_EQ(controls::ReadRecordValue(dm.View(), background), 0);
 }
 
 }  // namespace
