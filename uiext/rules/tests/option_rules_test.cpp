@@ -220,9 +220,17 @@ TEST(GrayOut, TheTableKeepsItsLimits) {
   EXPECT_EQ(table.Find("T0")->conditions.size(), rules::kGrayOutConditions);
   EXPECT_EQ(table.Find("T0")->forced, 19) << "the last line naming the target sets it";
   EXPECT_EQ(table.Find("T64"), nullptr);
+
+  const rules::GrayOutTable names = rules::LoadGrayOutRules(settings::IniText(
+      "[ConflictConditions]\nA0=(1),0,1,(" + std::string(64, 'N') + ",0,0,1,5)(" +
+      std::string(63, 'M') + ",0,0,1,5)\n" + std::string(64, 'K') + "=(1),0,1,(T,0,0,1,5)\n"));
+  EXPECT_EQ(names.Find(std::string(64, 'N')), nullptr) << "too long: not stored, never cut";
+  EXPECT_EQ(names.Find(std::string(63, 'N')), nullptr);
+  EXPECT_NE(names.Find(std::string(63, 'M')), nullptr);
+  EXPECT_EQ(names.Find("T"), nullptr) << "its condition's key is too long";
 }
 
-const char kExtra[] = R"([AddCondition]
+const std::string kExtra = R"([AddCondition]
 1=ComboNup,(0)
 2=and,(7,1)
 7=ComboDuplexBooklet,(1)
@@ -245,7 +253,10 @@ const char kExtra[] = R"([AddCondition]
 1017=0,0,0,0,0,1018
 1018=0,0,0,0,0,1019
 1019=0,0,0,0,7
-)";
+)"
+    "20=ComboNup,(0" + std::string(243, ',') + ")\n"  // 255 characters: too long for its room
+    "21=ComboNup,(0" + std::string(242, ',') + ")\n";
+
 
 TEST(ExtraConditions, ControlConditionsAndAndLists) {
   const struct {
@@ -258,6 +269,8 @@ TEST(ExtraConditions, ControlConditionsAndAndLists) {
       {2, 2, "5", false},  // an AND listing itself
       {2, 2, "6", false},  // listed keys must be control conditions
       {2, 2, "8", false}, {2, 2, "9", false}, {2, 2, "", false},
+      {2, 1, "21", true},   // 254 characters: read whole
+      {2, 1, "20", false},  // one more: skipped, never read cut short
   };
   for (const auto& c : cases) {
     Sheet s(kExtra);
