@@ -13,17 +13,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ini_location.h"
 #include "rule_world.h"
 
 namespace rules {
 
 inline constexpr int kMaxNesting = 8;
 
-inline constexpr char kSectionShowItem[] = "ShowItemAccordingToOption";
-inline constexpr char kSectionConflicts[] = "ConflictConditions";
-inline constexpr char kSectionAddCondition[] = "AddCondition";
-inline constexpr char kSectionOptionDependence[] = "OptionDependence";
-inline constexpr char kSectionOptionConflict[] = "OptionConflict";
+using settings::kSectionAddCondition;
+using settings::kSectionConflicts;
+using settings::kSectionOptionConflict;
+using settings::kSectionOptionDependence;
+using settings::kSectionShowItem;
 inline constexpr size_t kAddConditionValueChars = 254;
 
 // Control ids the rules treat specially.
