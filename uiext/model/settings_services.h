@@ -7,6 +7,7 @@
 // the step that needs it is skipped, as when the service is missing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -124,13 +125,17 @@ struct Snapshot {
 // The per-page working record of the settings extension: the devmode it
 // edits in place (owned by the UI core), the services, the page's snapshot,
 // the overlay path of the current overlay and the INI path of the sheet
-// (FixIniPath).
+// (FixIniPath), and the texts of the conflict dialog being shown: trigger
+// name, trigger value, target name, target's current and new value (the
+// option conflict dialog carries the old and new option masks in the first
+// and the fifth).
 struct ExtensionContext {
   DevmodeView devmode;
   Services services;
   Snapshot snapshot;
   std::string overlay_path;
   std::string ini_path;
+  std::array<std::string, 5> conflict_texts;
 };
 
 }  // namespace settings
