@@ -188,6 +188,19 @@ TEST(InitCombo, AnEntryListAsWideAsTheNumbersGoIsReadQuickly) {
   EXPECT_EQ(page.surface.Data(1610), (std::vector<int32_t>{5}));
 }
 
+TEST(InitDialog, FillsADetailDialogInOnePass) {
+  Page page({1301, 1303, 1302, 1306, 1308, 1312},
+            "[ShowItemAccordingToOption]\nFoldZA4=0,0,0,19\nFoldZB5=0,0,0,19\n");
+  page.dm.Set(L::kMdmStaple, 2);
+  page.dm.Set(L::kMdmFolding, 4);  // offered only with the finisher: falls back to off
+  page.Engine().InitDialogControls("DLGTAB01");
+  EXPECT_EQ(page.surface[1301].text, "S1301");
+  EXPECT_EQ(page.surface.SelectedData(1303), 2);
+  EXPECT_EQ(page.surface[1302].icon, 1651u);
+  EXPECT_EQ(page.surface.Data(1312), (std::vector<int32_t>{0, 3, 2, 1}));
+  EXPECT_EQ(page.dm.Get(L::kMdmFolding), 0u);
+}
+
 TEST(InitPage, TheShowRuleDisablesOnlyControlsThatAct) {
   const char* ini =
       "[ShowItemAccordingToOption]\n"
