@@ -33,28 +33,6 @@ const ControlRecord* RecordByName(const RuleWorld& world, std::string_view name)
   return nullptr;
 }
 
-std::optional<int32_t> ReadValue(const settings::DevmodeView& devmode,
-                                 const ControlRecord& record) {
-  const std::optional<size_t> index = settings::LookupMember(record.member);
-  if (!index) return std::nullopt;
-  const std::optional<int32_t> value =
-      settings::ReadMember(devmode, settings::MemberDirectory()[*index]);
-  if (!value) return std::nullopt;
-  if (record.mask_kind == settings::kMaskBitSet || record.mask_kind == settings::kMaskValue) {
-    return static_cast<int32_t>(static_cast<uint32_t>(*value) & record.mask);
-  }
-  return value;
-}
-
-bool StoreValue(const settings::DevmodeView& devmode, const ControlRecord& record,
-                int32_t value) {
-  const std::optional<size_t> index = settings::LookupMember(record.member);
-  if (!index) return false;
-  return settings::WriteSetting(devmode, settings::MemberDirectory()[*index], value,
-                                record.mask_kind, record.mask)
-      .changed;
-}
-
 namespace {
 
 std::string Text(const RuleWorld& world, uint32_t id) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conflict_hooks.h"
+#include "control_access.h"
 #include "control_record.h"
 #include "settings_services.h"
 
@@ -68,12 +69,16 @@ struct RuleWorld {
 const controls::ControlRecord* RecordById(const RuleWorld& world, uint32_t id);
 const controls::ControlRecord* RecordByName(const RuleWorld& world, std::string_view name);
 
-// The record's member through the directory, masked by its mask kind;
-// nothing when it has none or the devmode lacks it.
-std::optional<int32_t> ReadValue(const settings::DevmodeView& devmode,
-                                 const controls::ControlRecord& record);
-// WriteSetting with the record's mask kind and mask; true when it changed.
-bool StoreValue(const settings::DevmodeView& devmode, const controls::ControlRecord& record,
-                int32_t value);
+// The record's member, masked by its mask kind; nothing when it has none or
+// the devmode lacks it.
+inline std::optional<int32_t> ReadValue(const settings::DevmodeView& devmode,
+                                        const controls::ControlRecord& record) {
+  return controls::ReadRecordValue(devmode, record);
+}
+// Stores with the record's mask kind and mask; true when it changed.
+inline bool StoreValue(const settings::DevmodeView& devmode,
+                       const controls::ControlRecord& record, int32_t value) {
+  return controls::StoreRecordValue(devmode, record, value).changed;
+}
 
 }  // namespace rules

@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dialog_robot.h"
@@ -70,15 +69,12 @@ std::vector<std::wstring> ListItems(HWND list) {
   return items;
 }
 
-// Runs `show` (a modal dialog) on this thread while another thread waits
-// for the dialog, reads it, saves a screenshot and presses `button`.
+// Runs `show` (a modal dialog captioned "冲突") on this thread while the
+// robot's watcher reads the dialog, saves a screenshot and presses `button`.
 Seen ShowAndAnswer(const std::function<void()>& show, const std::vector<int>& texts,
                    const std::vector<int>& lists, int resolve, int button, const char* shot) {
   Seen seen;
-  std::thread answerer([&] {
-    HWND dialog = robot::WaitForWindow(
-        GetCurrentProcessId(), [](HWND w) { return robot::ClassOf(w) == L"#32770"; }, 20000);
-    if (dialog == nullptr) return;
+  robot::ModalWatcher watcher(robot::DialogCaptioned(L"冲突"), [&](HWND dialog) {
     // Above any other test's window on the shared display, and painted,
     // before the picture.
     SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -91,7 +87,7 @@ Seen ShowAndAnswer(const std::function<void()>& show, const std::vector<int>& te
     robot::Press(dialog, button);
   });
   show();
-  answerer.join();
+  EXPECT_TRUE(watcher.Answered()) << shot;
   return seen;
 }
 
