@@ -240,7 +240,7 @@ void ControlEngine::InitRecord(const ControlRecord& record, bool refresh) {
     case Kind::kList: InitList(record); break;
     case Kind::kRadioGroup: InitRadio(record, refresh); break;
     case Kind::kCheckBox: InitCheck(record, refresh); break;
-    case Kind::kEdit: InitEdit(record, refresh); break;
+    case Kind::kEdit: InitEdit(record); break;
     case Kind::kButton: InitButton(record, refresh); break;
     case Kind::kSlider: InitSlider(record, refresh); break;
   }
@@ -392,7 +392,7 @@ void ControlEngine::InitCheck(const ControlRecord& record, bool refresh) {
   if (check.show_when_unchecked != 0) s.Show(check.show_when_unchecked, !on);
 }
 
-void ControlEngine::InitEdit(const ControlRecord& record, bool refresh) {
+void ControlEngine::InitEdit(const ControlRecord& record) {
   DialogSurface& s = *env_.surface;
   if (record.edit == nullptr) return;
   const EditRecord& edit = *record.edit;
@@ -424,7 +424,6 @@ void ControlEngine::InitEdit(const ControlRecord& record, bool refresh) {
     s.SetText(record.id, text);
     return;
   }
-  (void)refresh;
   const bool shown = IsItemShown(record.show_key);
   s.Enable(record.id, shown);
   if (edit.spin != 0) s.Enable(edit.spin, shown);

@@ -95,7 +95,7 @@ class ControlEngine : public EngineQueries {
   void InitList(const ControlRecord& record);
   void InitRadio(const ControlRecord& record, bool refresh);
   void InitCheck(const ControlRecord& record, bool refresh);
-  void InitEdit(const ControlRecord& record, bool refresh);
+  void InitEdit(const ControlRecord& record);
   void InitButton(const ControlRecord& record, bool refresh);
   void InitSlider(const ControlRecord& record, bool refresh);
   void AddFixedItems(const ControlRecord& record);

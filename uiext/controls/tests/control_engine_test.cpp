@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "devmode_fixture.h"
 #include "fake_surface.h"
@@ -186,6 +189,19 @@ TEST(InitCombo, AnEntryListAsWideAsTheNumbersGoIsReadQuickly) {
   Page page({1610}, "[Watermark]\nMinCode=-2147483648\nMaxCode=2147483647\n5=Five,0\n");
   page.Engine().InitPageControls("DLGTAB0");
   EXPECT_EQ(page.surface.Data(1610), (std::vector<int32_t>{5}));
+}
+
+TEST(InitDialog, FillsADetailDialogInOnePass) {
+  Page page({1301, 1303, 1302, 1306, 1308, 1312},
+            "[ShowItemAccordingToOption]\nFoldZA4=0,0,0,19\nFoldZB5=0,0,0,19\n");
+  page.dm.Set(L::kMdmStaple, 2);
+  page.dm.Set(L::kMdmFolding, 4);  // offered only with the finisher: falls back to off
+  page.Engine().InitDialogControls("DLGTAB01");
+  EXPECT_EQ(page.surface[1301].text, "S1301");
+  EXPECT_EQ(page.surface.SelectedData(1303), 2);
+  EXPECT_EQ(page.surface[1302].icon, 1651u);
+  EXPECT_EQ(page.surface.Data(1312), (std::vector<int32_t>{0, 3, 2, 1}));
+  EXPECT_EQ(page.dm.Get(L::kMdmFolding), 0u);
 }
 
 TEST(InitPage, TheShowRuleDisablesOnlyControlsThatAct) {
@@ -417,6 +433,33 @@ TEST(RefreshPage, HidesForGoodAndAppliesGrayOutAfterTheShowRule) {
   page.rules.gray["ComboSorting"] = {controls::GrayOut::kGrayed, true};
   engine.RefreshPage(true, "DLGTAB1");
   EXPECT_EQ(page.rules.evaluations, 6);
+}
+
+// The shipped rules split the two option lists: whatever is installed,
+// every option shows in exactly one of them.
+TEST(ShippedRules, TheOptionListsSplitEveryOption) {
+  std::ifstream file(SHIPPED_INI, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  ASSERT_FALSE(text.str().empty()) << SHIPPED_INI;
+  const std::vector<int32_t> all = {0x4,   0x8,     0x10,     0x4000, 0x800000,
+                                    0x80,  0x80000, 0x100000, 0x400};
+  for (const uint32_t installed : {0u, 0x4u, 0x80u | 0x80000u, 0x4u | 0x8u | 0x10u | 0x400u,
+                                   0x4u | 0x4000u | 0x800000u | 0x80u | 0x100000u}) {
+    Page page({4003, 4007});
+    page.ini = settings::IniText(text.str());
+    page.dm.Set(L::kMdmInstalledOptions, installed);
+    page.Engine().InitPageControls("DLGTAB3");
+    std::vector<int32_t> shown = page.surface.Data(4003);
+    for (const int32_t code : page.surface.Data(4007)) {
+      EXPECT_NE(installed & static_cast<uint32_t>(code), 0u) << std::hex << installed << " " << code;
+      shown.push_back(code);
+    }
+    std::sort(shown.begin(), shown.end());
+    std::vector<int32_t> expected = all;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected) << std::hex << installed;
+  }
 }
 
 TEST(RebuildPaperSources, KeepsTheSourceOrFallsBackToTheOldFirstBin) {
