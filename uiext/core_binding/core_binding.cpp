@@ -51,24 +51,49 @@ const ExportEntry kUiExports[] = {
 };
 #undef UI
 
+std::wstring InDirectory(std::wstring directory, const wchar_t* name) {
+  if (directory.empty()) return L"";
+  if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
+  return directory + name;
+}
+
+bool Exists(const std::wstring& path) {
+  return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // The caller's directory when it holds the module, then the application's
 // directory and System32. LoadLibraryExW with search flags never looks in
-// the current directory.
-HMODULE LoadFrom(const std::wstring& directory, const wchar_t* name, DWORD* error) {
-  if (!directory.empty()) {
-    std::wstring path = directory;
-    if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
-    path += name;
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      HMODULE module = LoadLibraryExW(
-          path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-      if (module != nullptr) return module;
-    }
+// the current directory. Without the flags each place is tried by full
+// path, which keeps the current directory out as well.
+HMODULE LoadFrom(const std::wstring& directory, const wchar_t* name, SearchMode mode,
+                 DWORD* error) {
+  const DWORD by_path = mode == SearchMode::kSearchFlags
+                            ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+                            : LOAD_WITH_ALTERED_SEARCH_PATH;
+  const std::wstring beside_caller = InDirectory(directory, name);
+  if (Exists(beside_caller)) {
+    HMODULE module = LoadLibraryExW(beside_caller.c_str(), nullptr, by_path);
+    if (module != nullptr) return module;
   }
-  HMODULE module = LoadLibraryExW(
-      name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) *error = GetLastError();
-  return module;
+  if (mode == SearchMode::kSearchFlags) {
+    HMODULE module = LoadLibraryExW(
+        name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) *error = GetLastError();
+    return module;
+  }
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring places[] = {
+      InDirectory(ModuleDirectory(nullptr), name),
+      length != 0 && length < MAX_PATH ? InDirectory(std::wstring(system, length), name) : L""};
+  *error = ERROR_MOD_NOT_FOUND;
+  for (const std::wstring& path : places) {
+    if (!Exists(path)) continue;
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module != nullptr) return module;
+    *error = GetLastError();
+  }
+  return nullptr;
 }
 
 // Fills `operations` from the module's exports; the first missing required
@@ -108,7 +133,17 @@ void CoreBinding::Release() {
   ui_ = UiOperations();
 }
 
-Result CoreBinding::Bind(const std::wstring& directory, const ModuleNames& names) {
+SearchMode DefaultSearchMode() {
+  // The search flags came with AddDllDirectory (Windows 8, and Windows 7
+  // with its loader update); systems without it refuse them.
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  return kernel != nullptr && GetProcAddress(kernel, "AddDllDirectory") != nullptr
+             ? SearchMode::kSearchFlags
+             : SearchMode::kFullPaths;
+}
+
+Result CoreBinding::Bind(const std::wstring& directory, const ModuleNames& names,
+                         SearchMode mode) {
   Release();
   Result result;
   const struct {
@@ -122,7 +157,7 @@ Result CoreBinding::Bind(const std::wstring& directory, const ModuleNames& names
       {names.ui, &ui_module_, kUiExports, std::size(kUiExports), &ui_},
   };
   for (const auto& m : modules) {
-    *m.module = LoadFrom(directory, m.name, &result.error);
+    *m.module = LoadFrom(directory, m.name, mode, &result.error);
     if (*m.module == nullptr) {
       result.status = Status::kMissingModule;
       result.module = m.name;

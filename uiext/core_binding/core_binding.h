@@ -59,6 +59,12 @@ struct ModuleNames {
 
 enum class Status { kBound, kMissingModule, kMissingExport };
 
+// How the modules are looked for: with LoadLibraryExW's search flags where
+// the system has them, else by full path in the same places (older
+// systems, NT 4.0 among them, refuse the flags).
+enum class SearchMode { kSearchFlags, kFullPaths };
+SearchMode DefaultSearchMode();
+
 struct Result {
   Status status = Status::kBound;
   std::wstring module;   // the module that is missing or lacks the export
@@ -82,7 +88,8 @@ class CoreBinding {
   // CDDMExtDeviceMode of the UI core; every other operation is taken when
   // the module has it and stays null otherwise. On failure nothing stays
   // loaded.
-  Result Bind(const std::wstring& directory, const ModuleNames& names = ModuleNames());
+  Result Bind(const std::wstring& directory, const ModuleNames& names = ModuleNames(),
+              SearchMode mode = DefaultSearchMode());
   void Release();
 
   const CoreOperations& core() const { return core_; }

@@ -11,13 +11,24 @@
 namespace {
 
 using core_binding::CoreBinding;
+using core_binding::SearchMode;
 using core_binding::Status;
+
+// Each search is run both ways: with the loader's search flags, and by full
+// paths as on systems without them.
+class Searches : public testing::TestWithParam<SearchMode> {};
+INSTANTIATE_TEST_SUITE_P(CoreBinding, Searches,
+                         testing::Values(SearchMode::kSearchFlags, SearchMode::kFullPaths),
+                         [](const auto& info) {
+                           return info.param == SearchMode::kSearchFlags ? "SearchFlags"
+                                                                         : "FullPaths";
+                         });
 
 std::wstring ExeDir() { return core_binding::ModuleDirectory(nullptr); }
 
-TEST(CoreBinding, BindsBothCoresAndTheirOperations) {
+TEST_P(Searches, BindsBothCoresAndTheirOperations) {
   CoreBinding binding;
-  const core_binding::Result result = binding.Bind(ExeDir());
+  const core_binding::Result result = binding.Bind(ExeDir(), {}, GetParam());
   ASSERT_TRUE(result) << std::string(result.Describe().begin(), result.Describe().end());
   EXPECT_NE(binding.core().LoadDriver, nullptr);
   EXPECT_NE(binding.core().ProfileSearch, nullptr);
@@ -31,7 +42,12 @@ TEST(CoreBinding, BindsBothCoresAndTheirOperations) {
   EXPECT_EQ(binding.ui_module(), nullptr);
 }
 
-TEST(CoreBinding, NamesTheModuleThatIsMissing) {
+TEST_P(Searches, FindsTheCoresBesideTheApplicationWithoutTheCallersDirectory) {
+  CoreBinding binding;
+  EXPECT_TRUE(binding.Bind(L"", {}, GetParam()));
+}
+
+TEST_P(Searches, NamesTheModuleThatIsMissing) {
   struct Case {
     core_binding::ModuleNames names;
     const wchar_t* missing;
@@ -42,7 +58,7 @@ TEST(CoreBinding, NamesTheModuleThatIsMissing) {
   };
   for (const Case& c : cases) {
     CoreBinding binding;
-    const core_binding::Result result = binding.Bind(ExeDir(), c.names);
+    const core_binding::Result result = binding.Bind(ExeDir(), c.names, GetParam());
     EXPECT_EQ(result.status, Status::kMissingModule);
     EXPECT_EQ(result.module, c.missing);
     EXPECT_EQ(result.error, DWORD(ERROR_MOD_NOT_FOUND));
@@ -51,7 +67,7 @@ TEST(CoreBinding, NamesTheModuleThatIsMissing) {
   }
 }
 
-TEST(CoreBinding, NeverLooksInTheCurrentDirectory) {
+TEST_P(Searches, NeverLooksInTheCurrentDirectory) {
   // A UI core that only the current directory holds is not found (a plain
   // LoadLibrary would take it from there).
   const std::wstring folder = ExeDir() + L"\\binding-cwd";
@@ -62,21 +78,24 @@ TEST(CoreBinding, NeverLooksInTheCurrentDirectory) {
   GetCurrentDirectoryW(MAX_PATH, previous);
   ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
   CoreBinding binding;
-  const core_binding::Result result = binding.Bind(L"", {L"DDMCORE03.DLL", L"CWDONLY03.DLL"});
+  const core_binding::Result result =
+      binding.Bind(L"", {L"DDMCORE03.DLL", L"CWDONLY03.DLL"}, GetParam());
   SetCurrentDirectoryW(previous);
   EXPECT_EQ(result.status, Status::kMissingModule);
   EXPECT_EQ(result.module, L"CWDONLY03.DLL");
   // Given as the caller's directory, the same folder is searched.
-  EXPECT_EQ(binding.Bind(folder, {L"DDMCORE03.DLL", L"CWDONLY03.DLL"}).status, Status::kMissingExport);
+  EXPECT_EQ(binding.Bind(folder, {L"DDMCORE03.DLL", L"CWDONLY03.DLL"}, GetParam()).status,
+            Status::kMissingExport);
   binding.Release();
   DeleteFileW((folder + L"\\CWDONLY03.DLL").c_str());
   RemoveDirectoryW(folder.c_str());
 }
 
-TEST(CoreBinding, NamesTheExportThatIsMissing) {
+TEST_P(Searches, NamesTheExportThatIsMissing) {
   // The caller's directory holds a UI core without CDDMExtDeviceMode.
   CoreBinding binding;
-  const core_binding::Result result = binding.Bind(ExeDir() + L"\\ddmuix03-no-extdevicemode");
+  const core_binding::Result result =
+      binding.Bind(ExeDir() + L"\\ddmuix03-no-extdevicemode", {}, GetParam());
   EXPECT_EQ(result.status, Status::kMissingExport);
   EXPECT_EQ(result.module, L"DDMUIX03.DLL");
   EXPECT_EQ(result.export_name, "CDDMExtDeviceMode");
