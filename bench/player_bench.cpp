@@ -252,8 +252,19 @@ void CopyingThroughput(uint32_t pages) {
 
 }  // namespace
 
-// "player_bench copying" runs only the second part, for profiling.
+// "player_bench copying" runs only the second part, and "player_bench
+// mapped" only plays the 1,000-page journal from memory, over and over:
+// both for profiling.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "mapped") == 0) {
+    const Bytes journal = imfplay::samples::BuildJournal(Document(1000, true));
+    for (int i = 0; i < 3000; ++i) {
+      CopyingRenderer renderer(&g_copy);
+      PlayFromMemory(journal, &renderer);
+    }
+    std::printf("(checksum %llu)\n", static_cast<unsigned long long>(g_checksum));
+    return 0;
+  }
   const bool copying_only = argc > 1 && std::strcmp(argv[1], "copying") == 0;
   if (!copying_only) ReachingPages(10000);
   CopyingThroughput(1000);
