@@ -173,7 +173,7 @@ TEST_F(ConflictDialogs, ConflictsShowsTheFiveTextsAndResolve) {
       {9414, L"单面 N 页(N)"},
       {9415, L"关闭"},
       {9416, L"解决"},
-      {IDCANCEL, L"Cancel"},
+      {IDCANCEL, L"取消"},
   };
   EXPECT_EQ(seen.texts, expected);
   EXPECT_TRUE(seen.resolve_enabled);
