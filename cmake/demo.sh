@@ -13,6 +13,15 @@ show() {  # objdump dist-dir
   local objdump=$1 dir=$2
   [ -d "$dir" ] || { echo "  (no deliverables yet)"; return; }
   for image in "$dir"/*; do
+    # Images only: the shipped INI files lie beside them.
+    case "${image,,}" in
+      *.dll | *.exe) ;;
+      *)
+        printf '\n  %s  (%s bytes, shipped beside the images)\n' "$(basename "$image")" \
+          "$(stat -c %s "$image")"
+        continue
+        ;;
+    esac
     local dump
     dump=$("$objdump" -p "$image")
     local magic subsystem
@@ -68,11 +77,14 @@ rm -f build/win64/wine/xvfb.pid
 cmake --preset host >/dev/null
 cmake --build --preset host --target imfdump imfrender
 echo
+# The dump is taken whole first: a reader that stops early would end the
+# dump with a broken pipe.
+journal_dump=$(build/host/bin/imfdump out/journal.imf)
 echo "The devmode the journal records (made by UISHIM03 from the printer's settings):"
-build/host/bin/imfdump out/journal.imf | grep -m1 "devmode,"
+grep -m1 "devmode," <<<"$journal_dump"
 echo
 echo "The journal the driver spooled (out/journal.imf), last records:"
-build/host/bin/imfdump out/journal.imf | tail -n 12
+tail -n 12 <<<"$journal_dump"
 echo
 echo "Rendering the printed pages (out/page-N.png at 150 dpi, out/document.pdf):"
 rm -f out/page-*.png
