@@ -79,7 +79,7 @@ void SetPrintProcessorAndDatatype(InstallWorld& world) {
     // The processor's DLL is named after it in the driver directory, so the
     // name must not climb out of it.
     const bool usable =
-        registered || (IsPlainFileName(processor) && world.AddPrintProcessor(processor + ".dll", processor));
+        registered || (IsPlainFileName(processor) && world.RegisterPrintProcessor(processor + ".dll", processor));
     if (usable) {
       std::optional<QueueFields> queue = world.GetQueue();
       if (queue && ShouldSwitchPrintProcessor(processor, queue->print_processor)) {
@@ -116,7 +116,7 @@ void DefusePackageDeletes(InstallWorld& world) {
 void RunDeviceInstall(InstallWorld& world) {
   const std::optional<std::string> driver_directory = world.DriverVersionDirectory();
   if (world.HasPrinterHandle()) {
-    const std::optional<RegistryValue> marker = world.GetPrinterData("DDMDevInstall");
+    const std::optional<RegistryValue> marker = world.ReadPrinterData("DDMDevInstall");
     const bool installed = marker && InstallMarkerSet(marker->type, uint32_t(marker->bytes.size()),
                                                       marker->bytes.data());
     if (!installed) {

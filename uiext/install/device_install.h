@@ -40,13 +40,13 @@ class InstallWorld {
 
   // The queue through the device info block's printer handle.
   virtual bool HasPrinterHandle() = 0;
-  virtual std::optional<RegistryValue> GetPrinterData(const char* name) = 0;
+  virtual std::optional<RegistryValue> ReadPrinterData(const char* name) = 0;
   virtual bool SetPrinterDword(const char* name, uint32_t value) = 0;
   virtual bool SetPrinterText(const char* name, const std::string& value) = 0;
   virtual std::optional<QueueFields> GetQueue() = 0;
   virtual bool SetQueue(const QueueFields& fields) = 0;
   virtual std::optional<std::vector<std::string>> PrintProcessors() = 0;
-  virtual bool AddPrintProcessor(const std::string& file, const std::string& name) = 0;
+  virtual bool RegisterPrintProcessor(const std::string& file, const std::string& name) = 0;
 
   // The core's key lookup: kind 0 or 1 into a number pre-set to `preset`, or
   // kind 2 text; nullopt when the key is missing.

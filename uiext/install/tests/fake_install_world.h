@@ -35,7 +35,7 @@ class FakeInstallWorld : public install::InstallWorld {
   int text_lookups = 0;
 
   bool HasPrinterHandle() override { return printer_handle; }
-  std::optional<RegistryValue> GetPrinterData(const char* name) override {
+  std::optional<RegistryValue> ReadPrinterData(const char* name) override {
     auto it = printer_data.find(name);
     if (!printer_handle || it == printer_data.end()) return std::nullopt;
     return it->second;
@@ -65,7 +65,7 @@ class FakeInstallWorld : public install::InstallWorld {
     return true;
   }
   std::optional<std::vector<std::string>> PrintProcessors() override { return processors; }
-  bool AddPrintProcessor(const std::string& file, const std::string& name) override {
+  bool RegisterPrintProcessor(const std::string& file, const std::string& name) override {
     if (failing.count("AddPrintProcessor")) return false;
     processors.push_back(name);
     changes.push_back("processor " + name + " " + file);
