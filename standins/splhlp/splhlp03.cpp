@@ -194,11 +194,36 @@ BOOL WINAPI GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
 }
 
 BOOL WINAPI SetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
-  if (Level != 0) {
+  if (Level == 0) CALL_SPOOLER(FALSE, SetPrinterW, hPrinter, 0, pPrinter, Command);
+  if (Level != 2 || pPrinter == nullptr) {
     SetLastError(ERROR_INVALID_LEVEL);
     return FALSE;
   }
-  CALL_SPOOLER(FALSE, SetPrinterW, hPrinter, 0, pPrinter, Command);
+  // Level 2: the texts converted, the devmode not carried (see above).
+  const auto& in = *reinterpret_cast<const PRINTER_INFO_2A*>(pPrinter);
+  WideArg server(in.pServerName), name(in.pPrinterName), share(in.pShareName), port(in.pPortName),
+      driver(in.pDriverName), comment(in.pComment), location(in.pLocation), separator(in.pSepFile),
+      processor(in.pPrintProcessor), datatype(in.pDatatype), parameters(in.pParameters);
+  PRINTER_INFO_2W out = {};
+  out.pServerName = server.get();
+  out.pPrinterName = name.get();
+  out.pShareName = share.get();
+  out.pPortName = port.get();
+  out.pDriverName = driver.get();
+  out.pComment = comment.get();
+  out.pLocation = location.get();
+  out.pSepFile = separator.get();
+  out.pPrintProcessor = processor.get();
+  out.pDatatype = datatype.get();
+  out.pParameters = parameters.get();
+  out.pSecurityDescriptor = in.pSecurityDescriptor;
+  out.Attributes = in.Attributes;
+  out.Priority = in.Priority;
+  out.DefaultPriority = in.DefaultPriority;
+  out.StartTime = in.StartTime;
+  out.UntilTime = in.UntilTime;
+  out.Status = in.Status;
+  CALL_SPOOLER(FALSE, SetPrinterW, hPrinter, 2, reinterpret_cast<BYTE*>(&out), Command);
 }
 
 BOOL WINAPI EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,

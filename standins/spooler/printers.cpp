@@ -240,15 +240,29 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
               [&](InfoPacker& pack, BYTE* out) { PackPrinter(printer, Level, pack, out); });
 }
 
-BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE, DWORD Command) {
+BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   Locked hold;
   Handle* handle = HandleOf(hPrinter);
   if (handle == nullptr) return FALSE;
-  if (handle->kind != HandleKind::kPrinter || Level != 0) {
+  if (handle->kind != HandleKind::kPrinter || (Level != 0 && Level != 2)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   Printer* printer = handle->printer;
+  if (Level == 2) {
+    // The queue's settings; its name stays (renaming is not played).
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter);
+    if (info == nullptr || Command != 0 || info->pPrintProcessor == nullptr || info->pDatatype == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (info->pPortName != nullptr) printer->port = info->pPortName;
+    if (info->pComment != nullptr) printer->comment = info->pComment;
+    printer->processor = info->pPrintProcessor;
+    printer->datatype = info->pDatatype;
+    printer->attributes = info->Attributes;
+    return TRUE;
+  }
   switch (Command) {
     case PRINTER_CONTROL_PAUSE:
       printer->paused = true;
