@@ -143,4 +143,57 @@ TEST_F(WinDeviceInstall, ABlockWithoutItsSignatureIsRefusedQuietly) {
   EXPECT_EQ(Data(L"DDMDevInstall", &type), "(missing)");
 }
 
+// VendorSetup reads "StartPrintingAfterLastPageSpooled" from the data file
+// the spooler names for the queue's driver.
+class WinVendorSetup : public WinDeviceInstall {
+ protected:
+  void WriteDataFile(const char* value) {
+    auto directory_of = reinterpret_cast<decltype(&::GetPrinterDriverDirectoryW)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(spooler.module(), "GetPrinterDriverDirectoryW")));
+    ASSERT_NE(directory_of, nullptr);
+    wchar_t directory[MAX_PATH] = {};
+    DWORD needed = 0;
+    ASSERT_TRUE(directory_of(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(directory), sizeof directory, &needed));
+    const std::wstring folder = std::wstring(directory) + L"\\3";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\tintora 7110DN.DAT";
+    const std::string text = std::string("[tintora 7110DN]\r\nStartPrintingAfterLastPageSpooled=") + value + "\r\n";
+    HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(out);
+  }
+  DWORD Attributes() {
+    std::wstring processor, datatype;
+    return Queue(&processor, &datatype).Attributes;
+  }
+};
+
+TEST_F(WinVendorSetup, SetsTheQueuedBitWhenTheDataFileAsks) {
+  auto vendor_setup = reinterpret_cast<DWORD(WINAPI*)(HWND, HINSTANCE, LPSTR, int)>(
+      reinterpret_cast<void (*)()>(GetProcAddress(extension, "VendorSetup")));
+  ASSERT_NE(vendor_setup, nullptr);
+  const struct {
+    const char* value;
+    DWORD attributes;
+  } cases[] = {
+      {"0", PRINTER_ATTRIBUTE_DIRECT},
+      {"junk", PRINTER_ATTRIBUTE_DIRECT},
+      {"0x10", PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_QUEUED},  // the direct bit stays
+  };
+  for (const auto& c : cases) {
+    WriteDataFile(c.value);
+    std::string upper = name;
+    CharUpperA(upper.data());  // the queue is found without regard to case
+    EXPECT_EQ(vendor_setup(nullptr, nullptr, upper.data(), SW_SHOW), 1u);
+    EXPECT_EQ(Attributes(), c.attributes) << c.value;
+  }
+  // No name, or a queue that does not exist: nothing changes.
+  char unknown[] = "no such queue";
+  EXPECT_EQ(vendor_setup(nullptr, nullptr, nullptr, SW_SHOW), 1u);
+  EXPECT_EQ(vendor_setup(nullptr, nullptr, unknown, SW_SHOW), 1u);
+  EXPECT_EQ(Attributes(), PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_QUEUED);
+}
+
 }  // namespace
