@@ -1,0 +1,95 @@
+// The question before a reset as a real message box from UIEXTN03's
+// strings: a watcher thread reads it through the W functions, saves a
+// screenshot and answers OK or Cancel.
+#include "win_ask_user.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dialog_robot.h"
+
+namespace {
+
+// Screenshots go to "screenshots" in the build tree, beside the rig.
+std::string ScreenshotPath(const char* name) {
+  char path[MAX_PATH] = {};
+  if (GetEnvironmentVariableA("WINE_RIG_DIR", path, MAX_PATH) > 0) {
+    return std::string(path) + "/../screenshots/" + name;
+  }
+  if (GetEnvironmentVariableA("WINEPREFIX", path, MAX_PATH) > 0) {
+    return std::string(path) + "/../../screenshots/" + name;
+  }
+  return {};
+}
+
+// Wine draws the caption itself only when told not to leave the frame to a
+// window manager (the rig's display has none); the value is put back after.
+class WineDrawsCaptions {
+ public:
+  WineDrawsCaptions() {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    DWORD size = sizeof old_;
+    had_ = RegQueryValueExA(key_, "Decorated", nullptr, nullptr, reinterpret_cast<BYTE*>(old_), &size) ==
+           ERROR_SUCCESS;
+    RegSetValueExA(key_, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+  }
+  ~WineDrawsCaptions() {
+    if (key_ == nullptr) return;
+    if (had_) {
+      RegSetValueExA(key_, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_),
+                     static_cast<DWORD>(strlen(old_) + 1));
+    } else {
+      RegDeleteValueA(key_, "Decorated");
+    }
+    RegCloseKey(key_);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  bool had_ = false;
+  char old_[16] = {};
+};
+
+TEST(AskBeforeReset, MessageBoxAnsweredOkAndCancel) {
+  WineDrawsCaptions captions;
+  HMODULE resources = LoadLibraryExA("UIEXTN03.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(resources, nullptr);
+  for (int button : {IDOK, IDCANCEL}) {
+    std::wstring text, caption;
+    robot::ModalWatcher watcher(robot::IsMessageBox, [&](HWND box) {
+      SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      Sleep(300);
+      text = robot::MessageText(box);
+      caption = robot::TextOf(box);
+      if (button == IDOK) {
+        const std::string png = ScreenshotPath("uiextn03-options-reset-question.png");
+        const robot::Shot shot = png.empty() ? robot::Shot::kNoTools : robot::Screenshot(box, png);
+        if (shot == robot::Shot::kNoTools) {
+          std::printf("no screenshot (%s)\n", robot::ShotText(shot));
+        } else {
+          EXPECT_EQ(shot, robot::Shot::kSaved) << robot::ShotText(shot);
+        }
+      }
+      robot::Press(box, button);
+    });
+    const bool ok = options_query::AskBeforeResetBox(nullptr, resources);
+    ASSERT_TRUE(watcher.Answered());
+    EXPECT_EQ(ok, button == IDOK);
+    EXPECT_EQ(caption, L"警告");
+    EXPECT_EQ(text, L"自动配置检测到一套不同的已安装选件！\n所有设置已重置为默认值。");
+  }
+  // Without the strings nothing is asked and nothing is reset.
+  EXPECT_FALSE(options_query::AskBeforeResetBox(nullptr, GetModuleHandleA(nullptr)));
+  FreeLibrary(resources);
+}
+
+}  // namespace
