@@ -3,6 +3,7 @@
 // list of printers, and reads back the datagrams it received.
 #pragma once
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
