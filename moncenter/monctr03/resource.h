@@ -1,0 +1,18 @@
+// Resource ids of MONCTR03.EXE.
+#pragma once
+
+#define IDI_CENTER 500
+#define IDM_MAIN 101
+#define IDM_EXIT 40001
+#define IDM_HELP_CONTENTS 40002
+#define IDM_ABOUT 40003
+#define IDM_OPTIONS 40004
+#define IDM_ADDRESSES 40006
+#define IDM_REFRESH 40007
+
+#define IDS_CAPTION 1
+#define IDS_COLUMN_NAME 2
+#define IDS_COLUMN_PORT 3
+#define IDS_COLUMN_STATUS 4
+#define IDS_COLUMN_TONER 5
+#define IDS_START_ERROR 6
