@@ -8,6 +8,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "printer_entry.h"
 #include "resource.h"
 #include "slp_discovery.h"
+#include "slp_message.h"
 #include "connection_profile.h"
 #include "tcp_channel.h"
 
@@ -57,6 +59,10 @@ struct Center {
   std::mutex row_lock;
   HANDLE stop = nullptr;  // manual-reset
   HANDLE thread = nullptr;
+  // The monitor the center started last, and the row it watches.
+  HANDLE monitor = nullptr;
+  size_t monitor_row = 0;
+  UINT close_message = 0;  // "RMVDRVClose03"
 };
 
 std::wstring Load(HINSTANCE instance, UINT id) {
@@ -323,6 +329,81 @@ void ShowRowStatus(Center& c, size_t row) {
   SendMessageW(c.list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&icon));
 }
 
+void ForgetMonitor(Center& c) {
+  if (c.monitor) CloseHandle(c.monitor);
+  c.monitor = nullptr;
+}
+
+void Message(const Center& c, const std::wstring& text) {
+  MessageBoxW(c.window, text.c_str(), Load(c.instance, IDS_CAPTION).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+// Starts the status monitor for `row`; false when it could not be started.
+bool StartMonitor(Center& c, size_t row) {
+  center::PrinterEntry entry;
+  {
+    std::lock_guard<std::mutex> lock(c.row_lock);
+    entry = c.rows[row];
+  }
+  if (entry.hidden || entry.bidi_off || entry.status == center::kCannotConnect) return true;
+  if (c.monitor && c.monitor_row == row && WaitForSingleObject(c.monitor, 0) == WAIT_TIMEOUT) {
+    Message(c, Load(c.instance, IDS_MONITOR_RUNNING));
+    return true;
+  }
+  if (FindWindowA("MRXStatusClass_03", nullptr)) {
+    for (HWND w = FindWindowA("MRXStatusClass_03", nullptr); w;
+         w = FindWindowExA(nullptr, w, "MRXStatusClass_03", nullptr)) {
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutA(w, c.close_message, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored);
+    }
+    Sleep(300);
+    for (int i = 0; i < 1000 && FindWindowA("MRXStatusClass_03", nullptr); ++i) Sleep(300);
+    if (FindWindowA("MRXStatusClass_03", nullptr)) {
+      Message(c, Load(c.instance, IDS_MONITOR_NOT_CLOSED));
+      return false;
+    }
+  }
+  char directory[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
+  if (length == 0 || length >= MAX_PATH) return false;
+  std::string command = center::MonitorCommandLine(std::string_view(directory, length), true,
+                                                   entry.name, entry.address_text);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  ForgetMonitor(c);
+  c.monitor = process.hProcess;
+  c.monitor_row = row;
+  return true;
+}
+
+bool OpenWebPage(const Center& c, size_t row) {
+  const auto url = center::WebPageAddress(c.rows[row].address_text);
+  if (!url) return false;
+  return reinterpret_cast<INT_PTR>(ShellExecuteA(c.window, "open", url->c_str(), nullptr, nullptr,
+                                                 SW_SHOWNORMAL)) > 32;
+}
+
+void Activate(Center& c, size_t row) {
+  if (row >= c.rows.size()) return;
+  uint32_t address = 0;
+  const bool resolves = slp::ParseDottedAddress(c.rows[row].address_text, &address);
+  const center::Activation action =
+      center::ChooseActivation(true, c.rows[row].name, resolves, c.settings.use_web_page != 0);
+  bool ok = true;
+  if (action == center::Activation::kMonitor) ok = StartMonitor(c, row);
+  if (action == center::Activation::kWebPage) ok = OpenWebPage(c, row);
+  if (!ok) {
+    const UINT id = c.settings.use_web_page ? IDS_WEB_ERROR : IDS_MONITOR_ERROR;
+    Message(c, Load(c.instance, id) + L" " + FromCodePage(c.rows[row].name, CP_ACP));
+  }
+}
+
 bool CreateList(Center& c) {
   RECT client;
   GetClientRect(c.window, &client);
@@ -370,6 +451,20 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_SIZE:
       if (c && c->list) MoveWindow(c->list, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
       return 0;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+      if (c && header->hwndFrom == c->list && header->code == LVN_ITEMACTIVATE) {
+        const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(lparam);
+        LVITEMW item = {};
+        item.mask = LVIF_PARAM;
+        item.iItem = activate->iItem;
+        if (activate->iItem >= 0 &&
+            SendMessageW(c->list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) {
+          Activate(*c, static_cast<size_t>(item.lParam));
+        }
+      }
+      return 0;
+    }
     case kRowChanged:
       if (c) ShowRowStatus(*c, static_cast<size_t>(wparam));
       return 0;
@@ -393,6 +488,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       break;
     case WM_DESTROY:
       if (c) {
+        ForgetMonitor(*c);
         StopStatusThread(*c);
         SaveSettings(*c);
       }
@@ -412,10 +508,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   }
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
-  RegisterWindowMessageA("RMVDRVClose03");
-
   Center center;
   center.instance = instance;
+  center.close_message = RegisterWindowMessageA("RMVDRVClose03");
   center.settings = ReadSettings();
 
   WNDCLASSW window_class = {};

@@ -27,6 +27,25 @@ std::string CenterPath() {
   return path;
 }
 
+std::string WindowsPath(const char* unix_path) {
+  std::string path = std::string("Z:") + unix_path;
+  for (char& ch : path) {
+    if (ch == '/') ch = '\\';
+  }
+  return path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
 std::string ScreenshotPath(const char* name) {
   char rig[MAX_PATH] = {};
   if (GetEnvironmentVariableA("WINE_RIG_DIR", rig, MAX_PATH) == 0) return {};
@@ -82,6 +101,16 @@ TEST_F(Center, ListsDiscoveredPrintersWithTheirStatusAndRunsOnce) {
   slp_test::Agents agents({ours1, ours2, other, silent});
   ASSERT_TRUE(agents.started());
 
+  // The center starts the monitor from its current directory, which it
+  // shares with this test; the stand-in logs its command line.
+  char directory[MAX_PATH] = {};
+  ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, directory), 0u);
+  const std::string monitor_exe = std::string(directory) + "\\STWTCH03.EXE";
+  ASSERT_TRUE(CopyFileA(WindowsPath(MONITOR_STANDIN_EXE).c_str(), monitor_exe.c_str(), FALSE));
+  const std::string commands = std::string(directory) + "\\monitor-commands.txt";
+  DeleteFileA(commands.c_str());
+  SetEnvironmentVariableA("MONITOR_STANDIN_LOG", commands.c_str());
+
   robot::Program center(CenterPath(), "");
   ASSERT_TRUE(center.started());
   const HWND window = robot::WaitForClass(center.id(), L"MRXPSMCClass03", 20000);
@@ -115,6 +144,29 @@ TEST_F(Center, ListsDiscoveredPrintersWithTheirStatusAndRunsOnce) {
   ASSERT_TRUE(second.WaitForExit(10000));
   EXPECT_EQ(second.ExitCode(), 0u);
   EXPECT_TRUE(IsWindow(window));
+
+  // Activating the printer's row starts its monitor with the printer's name
+  // and address, each quoted.
+  rows.Activate(live);
+  ASSERT_TRUE(robot::WaitUntil([] { return FindWindowA("MRXStatusClass_03", nullptr) != nullptr; },
+                               10000));
+  EXPECT_EQ(ReadFile(commands), "\"" + std::string(directory) +
+                                    "\\STWTCH03.EXE\" /m 2 /p \"tintora 7110DN\" /t \"127.0.0.51\"\n");
+  // Again while it runs: the center says so and starts nothing.
+  rows.Activate(live);
+  std::wstring text;
+  const HWND box = robot::WaitForMessageBox(center.id(), 10000, &text);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(text, L"已启动此打印机的状态监视器。\r\n\r\n如果您刚终止状态监视器，请在 10 秒内重试。");
+  TakeScreenshot(box, "monctr03-monitor-running.png");
+  robot::Dismiss(box, IDOK);
+  // A dead printer's row starts nothing.
+  rows.Activate(dead);
+  robot::Pump(500);
+  const std::string after = ReadFile(commands);
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 1);
+  PostMessageA(FindWindowA("MRXStatusClass_03", nullptr), RegisterWindowMessageA("RMVDRVClose03"),
+               0, 0);
 
   // The settings are stored when the window closes.
   PostMessageW(window, WM_COMMAND, 40001, 0);
