@@ -178,13 +178,10 @@ void BuildRows(Center& c) {
   }
   center::DiscoveryOptions options;
   options.detection_timeout_ms = c.settings.detection_timeout_ms;
-  const size_t before = c.rows.size();
+  // Rows listed by address are asked for their model together with the
+  // printers that answer the service request; when nothing answers, they
+  // keep the unknown name and are dropped below.
   center::DiscoverPrinters(options, &c.rows, 0);
-  // Rows listed by address alone are named by their printers only when
-  // discovery queried them; with nothing on the network, ask them directly.
-  if (before > 0 && c.rows.size() == before) {
-    center::QueryPrinterModels(options, &c.rows, 0, c.rows.size() - 1);
-  }
   std::vector<center::PrinterEntry> kept;
   for (auto& row : c.rows) {
     if (row.name != center::kUnknownName) kept.push_back(std::move(row));
@@ -404,6 +401,48 @@ void Activate(Center& c, size_t row) {
   }
 }
 
+INT_PTR CALLBACK OptionsProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* c = reinterpret_cast<Center*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG: {
+      c = reinterpret_cast<Center*>(lparam);
+      SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+      CheckRadioButton(dialog, IDC_STATUS_DISPLAY, IDC_WEB_CONNECTION,
+                       c->settings.use_web_page ? IDC_WEB_CONNECTION : IDC_STATUS_DISPLAY);
+      SendDlgItemMessageW(dialog, IDC_DETECTION_TIMEOUT, EM_LIMITTEXT, 3, 0);
+      SendDlgItemMessageW(dialog, IDC_QUERY_TIMEOUT, EM_LIMITTEXT, 3, 0);
+      SetDlgItemInt(dialog, IDC_DETECTION_TIMEOUT, c->settings.detection_timeout_ms / 1000, FALSE);
+      SetDlgItemInt(dialog, IDC_QUERY_TIMEOUT, c->settings.query_timeout_ms / 1000, FALSE);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDOK) {
+        char text[8];
+        GetDlgItemTextA(dialog, IDC_DETECTION_TIMEOUT, text, sizeof text);
+        const auto detection = center::TimeoutFromSeconds(text);
+        GetDlgItemTextA(dialog, IDC_QUERY_TIMEOUT, text, sizeof text);
+        const auto query = center::TimeoutFromSeconds(text);
+        if (!detection || !query) {
+          MessageBoxW(dialog, Load(c->instance, IDS_TIMEOUT_ZERO).c_str(),
+                      Load(c->instance, IDS_CAPTION).c_str(), MB_OK | MB_ICONEXCLAMATION);
+          SetFocus(GetDlgItem(dialog, detection ? IDC_QUERY_TIMEOUT : IDC_DETECTION_TIMEOUT));
+          return TRUE;
+        }
+        c->settings.detection_timeout_ms = *detection;
+        c->settings.query_timeout_ms = *query;
+        c->settings.use_web_page = IsDlgButtonChecked(dialog, IDC_WEB_CONNECTION) == BST_CHECKED;
+        EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wparam) == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
 bool CreateList(Center& c) {
   RECT client;
   GetClientRect(c.window, &client);
@@ -472,6 +511,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       switch (LOWORD(wparam)) {
         case IDM_EXIT:
           DestroyWindow(window);
+          return 0;
+        case IDM_OPTIONS:
+          if (c) {
+            DialogBoxParamW(c->instance, MAKEINTRESOURCEW(IDD_OPTIONS), window, OptionsProc,
+                            reinterpret_cast<LPARAM>(c));
+          }
           return 0;
         case IDM_REFRESH: {
           if (!c) break;

@@ -168,11 +168,29 @@ TEST_F(Center, ListsDiscoveredPrintersWithTheirStatusAndRunsOnce) {
   PostMessageA(FindWindowA("MRXStatusClass_03", nullptr), RegisterWindowMessageA("RMVDRVClose03"),
                0, 0);
 
+  // Options: a zero timeout is refused and the dialog stays; whole seconds
+  // are stored as milliseconds when the center closes.
+  PostMessageW(window, WM_COMMAND, 40004, 0);
+  const HWND options = robot::WaitForWindow(center.id(), robot::DialogCaptioned(L"选项"), 10000);
+  ASSERT_NE(options, nullptr);
+  SetDlgItemTextW(options, 1003, L"0");
+  TakeScreenshot(options, "monctr03-options.png");
+  robot::Press(options, IDOK);
+  const HWND refused = robot::WaitForMessageBox(center.id(), 10000, &text);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(text, L"超时值不能为零！");
+  robot::Dismiss(refused, IDOK);
+  ASSERT_TRUE(IsWindow(options));
+  SetDlgItemTextW(options, 1003, L"7");
+  SetDlgItemTextW(options, 1004, L"12");
+  robot::Press(options, IDOK);
+  ASSERT_TRUE(robot::WaitUntil([&] { return !IsWindow(options); }, 10000));
+
   // The settings are stored when the window closes.
   PostMessageW(window, WM_COMMAND, 40001, 0);
   ASSERT_TRUE(center.WaitForExit(10000));
-  EXPECT_EQ(Dword("Detection Timeout"), 300u);
-  EXPECT_EQ(Dword("Query Timeout"), 1000u);
+  EXPECT_EQ(Dword("Detection Timeout"), 7000u);
+  EXPECT_EQ(Dword("Query Timeout"), 12000u);
   EXPECT_EQ(Dword("Use WHL"), 0u);
   int widths[4] = {};
   DWORD size = sizeof widths;
