@@ -98,7 +98,17 @@ TEST_F(Center, ListsDiscoveredPrintersWithTheirStatusAndRunsOnce) {
   slp_test::Agent ours1, ours2;
   ours1.address = "127.0.0.51";
   ours2.address = "127.0.0.52";
-  slp_test::Agents agents({ours1, ours2, other, silent});
+  // Listed by address: one printer that also answers the service request
+  // (one row), and an address where nothing answers (dropped).
+  slp_test::Agent listed;
+  listed.address = "127.0.0.56";
+  slp_test::Agents agents({ours1, ours2, other, silent, listed});
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_WRITE, &key), ERROR_SUCCESS);
+  const char addresses[] = "127.0.0.56,127.0.0.57";
+  RegSetValueExA(key, "IP Address", 0, REG_SZ, reinterpret_cast<const BYTE*>(addresses),
+                 sizeof addresses);
+  RegCloseKey(key);
   ASSERT_TRUE(agents.started());
 
   // The center starts the monitor from its current directory, which it
@@ -119,14 +129,17 @@ TEST_F(Center, ListsDiscoveredPrintersWithTheirStatusAndRunsOnce) {
   const HWND list = FindWindowExW(window, nullptr, L"SysListView32", nullptr);
   ASSERT_NE(list, nullptr);
   robot::RemoteListView rows(list, center.id());
-  ASSERT_TRUE(robot::WaitUntil([&] { return rows.Rows() == 2; }, 10000)) << rows.Rows();
+  ASSERT_TRUE(robot::WaitUntil([&] { return rows.Rows() == 3; }, 10000)) << rows.Rows();
+  robot::Pump(200);
+  EXPECT_EQ(rows.Rows(), 3);
   const auto ports = rows.Column(1);
+  EXPECT_NE(std::find(ports.begin(), ports.end(), L"127.0.0.56"), ports.end());
   const auto at = [&](const wchar_t* port) {
     return static_cast<int>(std::find(ports.begin(), ports.end(), port) - ports.begin());
   };
   const int live = at(L"127.0.0.51"), dead = at(L"127.0.0.52");
-  ASSERT_LT(live, 2);
-  ASSERT_LT(dead, 2);
+  ASSERT_LT(live, 3);
+  ASSERT_LT(dead, 3);
   EXPECT_EQ(rows.Text(live, 0), L"tintora 7110DN");
   EXPECT_EQ(rows.Text(dead, 0), L"tintora 7110DN");
   // Without the monitor's data file the printer's code is shown as it is.
