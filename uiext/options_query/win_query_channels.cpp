@@ -54,7 +54,8 @@ bool WinQueryChannels::TcpExchange(const char* request, std::string* reply) {
 
 bool WinQueryChannels::OpenQueue(bool full_access) {
   CloseQueue();
-  PRINTER_DEFAULTSA defaults = {nullptr, nullptr, full_access ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE};
+  PRINTER_DEFAULTSA defaults = {nullptr, nullptr,
+                               ACCESS_MASK(full_access ? PRINTER_ALL_ACCESS : PRINTER_ACCESS_USE)};
   return OpenPrinterA(printer_name_.data(), &queue_, &defaults) != FALSE;
 }
 
