@@ -115,6 +115,7 @@ class PrinterStandin {
   bool Listen();
   void Accept();
   void Read(Connection& connection);
+  void TakeFrames(Connection& connection);
   void HandleFrame(Connection& connection, const std::string& frame);
   void HandleCommand(Connection& connection, const std::string& line);
   void Answer(Connection& connection, std::string reply);
