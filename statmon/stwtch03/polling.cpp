@@ -51,6 +51,7 @@ class Cycle {
       return End(false);
     }
     Loop();
+    CloseGracefully();
     connection::DisconnectChannel(m_.channel);
     End(true);
   }
@@ -204,6 +205,26 @@ class Cycle {
       }
       if (m_.channel.eof) return false;
       if (!Wait(m_.poll.time_value_ms)) return false;
+    }
+  }
+
+  // Closing a socket with unread bytes in it resets the connection, and a
+  // reset makes the printer drop what it has not read yet: the last
+  // USTATUSOFF. So the monitor first says it has finished sending and reads
+  // away what the printer still sends, for a short while.
+  void CloseGracefully() {
+    const SOCKET s = m_.channel.socket;
+    if (s == INVALID_SOCKET || m_.channel.refcount != 1) return;
+    shutdown(s, SD_SEND);
+    const DWORD until = GetTickCount() + 500;
+    char sink[512];
+    while (static_cast<int32_t>(GetTickCount() - until) < 0) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(s, &readable);
+      timeval wait = {0, 50000};
+      if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+      if (recv(s, sink, sizeof sink, 0) <= 0) break;
     }
   }
 

@@ -21,6 +21,8 @@ namespace {
 constexpr char kPrinterAddress[] = "127.0.0.2";
 constexpr char kPrinterName[] = "tintora 7110DN";
 constexpr DWORD kWait = 30000;
+// The first window of a fresh rig comes only once its display is up.
+constexpr DWORD kFirstWindowWait = 90000;
 constexpr int kStatusText = 1000;
 
 std::string BuiltFile(const std::string& name) {
@@ -160,7 +162,7 @@ TEST_F(Stwtch03OnThePrinter, AddressModeSubscribesShowsPushesAndUnsubscribesAtEx
       std::string("/p \"") + kPrinterName + "\" /t " + kPrinterAddress + " /m 2";
   robot::Program program(folder_.exe(), arguments);
   ASSERT_TRUE(program.started());
-  HWND window = robot::WaitForClass(program.id(), L"MRXStatusClass_03", kWait);
+  HWND window = robot::WaitForClass(program.id(), L"MRXStatusClass_03", kFirstWindowWait);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(robot::TextOf(window), L"tintora 7110DN (127.0.0.2)");
   EXPECT_TRUE(SharedValueExists(std::string(kPrinterName) + " " + kPrinterAddress));
@@ -201,8 +203,10 @@ TEST_F(Stwtch03OnThePrinter, AddressModeSubscribesShowsPushesAndUnsubscribesAtEx
   ASSERT_TRUE(program.WaitForExit(kWait));
   EXPECT_EQ(program.ExitCode(), 0u);
   std::printf("exit took %lu ms\n", static_cast<unsigned long>(GetTickCount() - start));
+  const bool unsubscribed = printer_.WaitForFrames(before_exit + 1);
   const std::vector<std::string> after = Commands(printer_);
-  ASSERT_GT(printer_.Frames().size(), before_exit);
+  for (const auto& c : after) std::printf("%s\n", c.c_str());
+  ASSERT_TRUE(unsubscribed);
   EXPECT_EQ(after.back(), "@PJL USTATUSOFF");
   EXPECT_FALSE(SharedValueExists(std::string(kPrinterName) + " " + kPrinterAddress));
   EXPECT_FALSE(SharedValueExists(std::string(kPrinterName) + " TonerRemain"));
@@ -213,7 +217,7 @@ TEST_F(Stwtch03OnThePrinter, SilenceShowsCannotConnectAndAnAnswerRecovers) {
       std::string("/p \"") + kPrinterName + "\" /t " + kPrinterAddress + " /m 2";
   robot::Program program(folder_.exe(), arguments);
   ASSERT_TRUE(program.started());
-  HWND window = robot::WaitForClass(program.id(), L"MRXStatusClass_03", kWait);
+  HWND window = robot::WaitForClass(program.id(), L"MRXStatusClass_03", kFirstWindowWait);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(WaitForStatus(window, L"就绪"));
   const std::wstring ready = ItemText(window, kStatusText);
