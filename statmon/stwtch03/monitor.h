@@ -57,6 +57,7 @@ struct Monitor {
   HWND window = nullptr;
   bool closing = false;
   bool expanded = true;
+  int full_height = 0;  // of the expanded view, in pixels
   PollSettings poll;
 
   std::unique_ptr<status::IniStatusData> data;

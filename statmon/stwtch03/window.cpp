@@ -252,26 +252,19 @@ void Centre(HWND window) {
   SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-// The reduced view shows only the status group.
+// The reduced view shows only the status group and shrinks the window to
+// it; the expanded view has the template's full height.
 void SetExpanded(Monitor& m, bool expanded) {
   m.expanded = expanded;
-  RECT window = {};
-  GetWindowRect(m.window, &window);
-  RECT group = {};
-  GetWindowRect(GetDlgItem(m.window, IDC_STATUS_GROUP), &group);
   for (int id : {IDC_JOB_GROUP, IDC_JOB_NAME, IDC_PAGE_NUMBER, IDC_JOB_RESULT, IDC_WARNINGS}) {
     ShowWindow(GetDlgItem(m.window, id), expanded ? SW_SHOW : SW_HIDE);
   }
-  if (expanded) {
-    HWND last = GetDlgItem(m.window, IDC_WARNINGS);
-    RECT list = {};
-    GetWindowRect(last, &list);
-    SetWindowPos(m.window, nullptr, 0, 0, window.right - window.left,
-                 list.bottom + 8 - window.top, SWP_NOMOVE | SWP_NOZORDER);
-  } else {
-    SetWindowPos(m.window, nullptr, 0, 0, window.right - window.left,
-                 group.bottom + 8 - window.top, SWP_NOMOVE | SWP_NOZORDER);
-  }
+  RECT window = {}, group = {};
+  GetWindowRect(m.window, &window);
+  GetWindowRect(GetDlgItem(m.window, IDC_STATUS_GROUP), &group);
+  const int height = expanded ? m.full_height : group.bottom + 8 - window.top;
+  SetWindowPos(m.window, nullptr, 0, 0, window.right - window.left, height,
+               SWP_NOMOVE | SWP_NOZORDER);
   EnableMenuItem(GetMenu(m.window), CMD_VIEW_REDUCE, expanded ? MF_ENABLED : MF_GRAYED);
   EnableMenuItem(GetMenu(m.window), CMD_VIEW_EXPAND, expanded ? MF_GRAYED : MF_ENABLED);
 }
@@ -279,6 +272,16 @@ void SetExpanded(Monitor& m, bool expanded) {
 void InitDialog(Monitor& m, HWND window) {
   m.window = window;
   Centre(window);
+  // The expanded view ends below the warnings list, whatever the menu bar
+  // took from the template's height.
+  RECT frame = {}, list = {}, client = {};
+  GetWindowRect(window, &frame);
+  GetWindowRect(GetDlgItem(window, IDC_WARNINGS), &list);
+  GetClientRect(window, &client);
+  POINT client_bottom = {0, client.bottom};
+  ClientToScreen(window, &client_bottom);
+  const int border = frame.bottom - client_bottom.y;
+  m.full_height = list.bottom + 7 + border - frame.top;
   m.poll.time_value_ms = static_cast<uint32_t>(ReadInt(m, "TimeValue", 5)) * 1000;
   m.poll.silence_ms = static_cast<uint32_t>(ReadInt(m, "UstatusTimeOut", 40)) * 1000;
   m.poll.dtimed_s = ReadInt(m, "UstatusDtimed", 20);

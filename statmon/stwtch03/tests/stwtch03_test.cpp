@@ -23,7 +23,8 @@ constexpr char kPrinterName[] = "tintora 7110DN";
 constexpr DWORD kWait = 30000;
 // The first window of a fresh rig comes only once its display is up.
 constexpr DWORD kFirstWindowWait = 90000;
-constexpr int kStatusText = 1000;
+constexpr int kStatusText = 1000, kJobName = 1024;
+constexpr int kReduce = 40016, kExpand = 40017;
 
 std::string BuiltFile(const std::string& name) {
   char exe[MAX_PATH];
@@ -187,6 +188,24 @@ TEST_F(Stwtch03OnThePrinter, AddressModeSubscribesShowsPushesAndUnsubscribesAtEx
   EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + expected.size()),
             expected);
   TakeScreenshot(window, "stwtch03-ready.png");
+
+  // A job from start to end shows in the job fields.
+  printer_.RunJob("quarterly.xls", 3, "OK");
+  EXPECT_TRUE(robot::WaitUntil([&] { return ItemText(window, kJobName) == L"quarterly.xls"; },
+                               kWait));
+
+  // The reduced view keeps only the status group; the expanded one all.
+  RECT expanded = {}, reduced = {};
+  GetWindowRect(window, &expanded);
+  SendMessageA(window, WM_COMMAND, kReduce, 0);
+  GetWindowRect(window, &reduced);
+  EXPECT_LT(reduced.bottom - reduced.top, expanded.bottom - expanded.top);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, kJobName)));
+  TakeScreenshot(window, "stwtch03-reduced.png");
+  SendMessageA(window, WM_COMMAND, kExpand, 0);
+  GetWindowRect(window, &reduced);
+  EXPECT_EQ(reduced.bottom - reduced.top, expanded.bottom - expanded.top);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, kJobName)));
 
   // A pushed status change reaches the window.
   const std::wstring ready = ItemText(window, kStatusText);
