@@ -75,6 +75,10 @@ struct Monitor {
 // Runs the main dialog named by [Misc] "MainDlg"; returns when it ends.
 INT_PTR RunMainDialog(HINSTANCE instance, Monitor& monitor);
 
+// The printer status report (command 40033); true when the page was
+// printed.
+bool PrintStatusReport(Monitor& monitor);
+
 // One polling cycle; ends by posting kThreadEnded to the window.
 void PollingCycle(Monitor& monitor);
 

@@ -309,6 +309,10 @@ void InitDialog(Monitor& m, HWND window) {
     AppendMenuA(system, MF_STRING, CMD_SYSMENU_EXIT, "E&xit");
   }
 
+  if (ReadInt(m, "PrintPrinterStatus", 0) != 1) {
+    DeleteMenu(GetMenu(window), CMD_PRINT_PRINTER_STATUS, MF_BYCOMMAND);
+  }
+
   std::string caption;
   if (m.command.mode != monitor::Mode::kPrinter) {
     caption = m.command.printer + " (" + m.command.target + ")";
@@ -416,6 +420,9 @@ INT_PTR CALLBACK MainProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
         case CMD_EXIT:
         case CMD_SYSMENU_EXIT:
           Close(*m);
+          return TRUE;
+        case CMD_PRINT_PRINTER_STATUS:
+          PrintStatusReport(*m);
           return TRUE;
         case CMD_VIEW_REDUCE:
           SetExpanded(*m, false);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -24,7 +25,7 @@ constexpr DWORD kWait = 30000;
 // The first window of a fresh rig comes only once its display is up.
 constexpr DWORD kFirstWindowWait = 90000;
 constexpr int kStatusText = 1000, kJobName = 1024;
-constexpr int kReduce = 40016, kExpand = 40017;
+constexpr int kReduce = 40016, kExpand = 40017, kPrintPrinterStatus = 40033;
 
 std::string BuiltFile(const std::string& name) {
   char exe[MAX_PATH];
@@ -215,6 +216,26 @@ TEST_F(Stwtch03OnThePrinter, AddressModeSubscribesShowsPushesAndUnsubscribesAtEx
   });
   ASSERT_TRUE(robot::WaitUntil([&] { return ItemText(window, kStatusText) != ready; }, kWait));
   TakeScreenshot(window, "stwtch03-error.png");
+
+  // The status report asks the printer, then needs the queue for its port:
+  // a printer watched by address only has none, which is said in a box.
+  PostMessageA(window, WM_COMMAND, kPrintPrinterStatus, 0);
+  std::wstring text, caption;
+  HWND box = robot::WaitForMessageBox(program.id(), kWait, &text, &caption);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(text, L"ERROR");
+  EXPECT_EQ(caption, L"ERROR");
+  robot::Dismiss(box, IDOK);
+  const std::vector<std::string> asked = Commands(printer_);
+  const std::vector<std::string> report_queries = {"@PJL INFO CONFIG", "@PJL INFO PAGECOUNT",
+                                                   "@PJL INFO MEMORY"};
+  // In this order after the subscription; the polling thread's own queries
+  // may come between them.
+  auto at = std::find(asked.begin(), asked.end(), "@PJL USTATUS DTIMED=20");
+  for (const std::string& query : report_queries) {
+    at = std::find(at, asked.end(), query);
+    EXPECT_NE(at, asked.end()) << query;
+  }
 
   const size_t before_exit = printer_.Frames().size();
   const DWORD start = GetTickCount();
