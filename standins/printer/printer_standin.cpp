@@ -455,6 +455,11 @@ void PrinterStandin::Fail(Fault fault, int count, uint32_t delay_ms, size_t leng
   faults_.push_back({fault, count, delay_ms, length});
 }
 
+void PrinterStandin::ClearFaults() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  faults_.clear();
+}
+
 void PrinterStandin::RefuseConnections(bool refuse) {
   {
     std::lock_guard<std::mutex> hold(mutex_);

@@ -267,7 +267,7 @@ TEST_F(Stwtch03OnThePrinter, SilenceShowsCannotConnectAndAnAnswerRecovers) {
   TakeScreenshot(window, "stwtch03-unreachable.png");
   const std::wstring unreachable = ItemText(window, kStatusText);
 
-  printer_.Fail(standin::Fault::kSilent, 0);
+  printer_.ClearFaults();
   EXPECT_TRUE(robot::WaitUntil([&] { return ItemText(window, kStatusText) == ready; }, 60000))
       << "still shows " << unreachable.size() << " characters";
 
@@ -278,6 +278,51 @@ TEST_F(Stwtch03OnThePrinter, SilenceShowsCannotConnectAndAnAnswerRecovers) {
 
   Close(window);
   ASSERT_TRUE(program.WaitForExit(kWait));
+}
+
+// Every fault of the printer while the monitor listens: the monitor keeps
+// running and comes back to the printer's state once the fault is over.
+TEST_F(Stwtch03OnThePrinter, SurvivesEveryFaultOfThePrinter) {
+  const std::string arguments =
+      std::string("/p \"") + kPrinterName + "\" /t " + kPrinterAddress + " /m 2";
+  robot::Program program(folder_.exe(), arguments);
+  ASSERT_TRUE(program.started());
+  HWND window = robot::WaitForClass(program.id(), L"MRXStatusClass_03", kFirstWindowWait);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitForStatus(window, L"就绪"));
+  const std::wstring ready = ItemText(window, kStatusText);
+
+  const struct {
+    standin::Fault fault;
+    uint32_t delay_ms;
+    size_t length;
+    const char* name;
+  } faults[] = {
+      {standin::Fault::kSilent, 0, 0, "silent"},
+      {standin::Fault::kLate, 8000, 0, "late"},
+      {standin::Fault::kLength, 0, 5, "short"},
+      {standin::Fault::kLength, 0, 4000, "over-long"},
+      {standin::Fault::kNoFormFeed, 0, 0, "no form feed"},
+      {standin::Fault::kFlood, 0, 0, "flood"},
+      {standin::Fault::kNoData, 0, 0, "no data yet"},
+      {standin::Fault::kNoConnection, 0, 0, "unreachable"},
+      {standin::Fault::kClose, 0, 0, "closed"},
+      {standin::Fault::kReset, 0, 0, "reset"},
+  };
+  for (const auto& f : faults) {
+    printer_.Fail(f.fault, 3, f.delay_ms, f.length);
+    // A change of state makes the printer push and the monitor ask again.
+    printer_.Update([](standin::PrinterState& s) { s.code = 40021; });
+    robot::Pump(3000);
+    EXPECT_FALSE(program.WaitForExit(0)) << f.name;
+    ASSERT_TRUE(IsWindow(window)) << f.name;
+    printer_.ClearFaults();
+    printer_.Update([](standin::PrinterState& s) { s.code = 10001; });
+    EXPECT_TRUE(WaitForStatus(window, ready)) << "no recovery after " << f.name;
+  }
+  Close(window);
+  ASSERT_TRUE(program.WaitForExit(kWait));
+  EXPECT_EQ(program.ExitCode(), 0u);
 }
 
 }  // namespace
