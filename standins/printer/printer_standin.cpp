@@ -175,16 +175,26 @@ void PrinterStandin::Accept() {
 
 void PrinterStandin::Read(Connection& connection) {
   char buffer[4096];
+  // The peer's end may come right behind its last frame: the frames read
+  // before it are still handled, then the connection is closed.
+  bool ended = false;
   for (;;) {
     const int n = recv(connection.socket, buffer, sizeof buffer, 0);
     if (n == 0 || (n == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)) {
-      closesocket(connection.socket);
-      connection.closed = true;
-      return;
+      ended = true;
+      break;
     }
     if (n == SOCKET_ERROR) break;
     connection.pending.append(buffer, static_cast<size_t>(n));
   }
+  TakeFrames(connection);
+  if (ended && !connection.closed) {
+    closesocket(connection.socket);
+    connection.closed = true;
+  }
+}
+
+void PrinterStandin::TakeFrames(Connection& connection) {
   // Whole frames, UEL to UEL, in the order they came. Bytes before an
   // opening UEL are recorded as they are.
   for (;;) {
@@ -443,6 +453,11 @@ PrinterState PrinterStandin::State() {
 void PrinterStandin::Fail(Fault fault, int count, uint32_t delay_ms, size_t length) {
   std::lock_guard<std::mutex> hold(mutex_);
   faults_.push_back({fault, count, delay_ms, length});
+}
+
+void PrinterStandin::ClearFaults() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  faults_.clear();
 }
 
 void PrinterStandin::RefuseConnections(bool refuse) {

@@ -94,6 +94,8 @@ class PrinterStandin {
 
   // The next `count` answers (kClose, kReset: the next `count` frames) fail.
   void Fail(Fault fault, int count = 1, uint32_t delay_ms = 0, size_t length = 0);
+  // Forgets the faults not yet taken: the printer answers again.
+  void ClearFaults();
   // While refusing, nothing listens: connection attempts are reset.
   void RefuseConnections(bool refuse);
   // A job: USTATUS JOB START, a USTATUS PAGE per page, USTATUS JOB END, each
@@ -115,6 +117,7 @@ class PrinterStandin {
   bool Listen();
   void Accept();
   void Read(Connection& connection);
+  void TakeFrames(Connection& connection);
   void HandleFrame(Connection& connection, const std::string& frame);
   void HandleCommand(Connection& connection, const std::string& line);
   void Answer(Connection& connection, std::string reply);

@@ -108,6 +108,15 @@ TEST_F(PjlPeer, SendsUnsolicitedStatusWhileSubscribed) {
   EXPECT_EQ(Receive(1, 1500), "");
 }
 
+// A client's last frame followed at once by the end of its sending (as a
+// monitor says USTATUSOFF and closes) still counts as received.
+TEST_F(PjlPeer, RecordsTheLastFrameBeforeTheClientsEnd) {
+  Send(kUel + "@PJL USTATUSOFF\r\n" + kUel);
+  ASSERT_EQ(shutdown(socket_, SD_SEND), 0);
+  ASSERT_TRUE(printer_.WaitForFrames(1));
+  EXPECT_EQ(printer_.Frames()[0].bytes, kUel + "@PJL USTATUSOFF\r\n" + kUel);
+}
+
 TEST(PrinterStandin, BindsOnlyToLoopbackAddresses) {
   REQUIRE_PRIVATE_NETWORK();
   standin::PrinterStandin outside("10.0.0.1");
