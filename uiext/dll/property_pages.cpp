@@ -276,6 +276,7 @@ class Page {
     return environment;
   }
   void DisableEverything();
+  void DisableOptionButtons();
   void Adjust();
   void AfterAcceptedChange(uint32_t control_id);
 
@@ -321,11 +322,15 @@ void Page::Create(bool read_only) {
   uiext::LoadChildTexts(window_, resources_);
   settings::TakeSnapshot(context_);
   engine_.InitPageControls(kind_.dialog);
-  if (kind_.id == PageId::kOptions) {
-    EnableWindow(GetDlgItem(window_, 4004), FALSE);
-    EnableWindow(GetDlgItem(window_, 4005), FALSE);
-  }
+  DisableOptionButtons();
   if (read_only_) DisableEverything();
+}
+
+// Add and Remove wait until an option of either list is selected.
+void Page::DisableOptionButtons() {
+  if (kind_.id != PageId::kOptions) return;
+  EnableWindow(GetDlgItem(window_, 4004), FALSE);
+  EnableWindow(GetDlgItem(window_, 4005), FALSE);
 }
 
 void Page::Activate() {
@@ -339,6 +344,7 @@ void Page::Activate() {
     PostMessageA(window_, kMsgFirstActivation, 0, 0);
   }
   engine_.RefreshPage(true, kind_.dialog);
+  DisableOptionButtons();
   if (read_only_) DisableEverything();
   if (sheet_->common_area != nullptr && GetParent(sheet_->common_area) != window_) {
     SetParent(sheet_->common_area, window_);
@@ -422,6 +428,7 @@ void Page::Apply() {
 void Page::Refresh() {
   engine_.InitPageControls(kind_.dialog);
   engine_.RefreshPage(true, kind_.dialog);
+  DisableOptionButtons();
   settings::NormaliseSettings(context_, 0, true);
   sheet_->settings_changed = false;
   if (read_only_) DisableEverything();
