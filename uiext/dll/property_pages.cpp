@@ -21,6 +21,7 @@
 #include "dialog_texts.h"
 #include "ini_location.h"
 #include "ini_text.h"
+#include "media_lists.h"
 #include "settings_rules.h"
 #include "settings_snapshot.h"
 #include "sheet_rules.h"
@@ -155,6 +156,7 @@ struct Sheet {
   std::string ini_path;
   settings::IniText ini;
   controls::TableBindings bindings;
+  std::unique_ptr<uiext::MediaLists> media;
   HWND common_area = nullptr;
   bool ended = false;
   bool settings_changed = false;  // the common area's refresh reads it
@@ -273,6 +275,7 @@ class Page {
     environment.context = &context_;
     environment.surface = &surface_;
     environment.texts = &texts_;
+    environment.media = sheet_->media.get();
     return environment;
   }
   void DisableEverything();
@@ -441,6 +444,7 @@ void Page::EndSheet() {
   if (!block || block->signature != kSheetSignature || block->started == 0) return;
   if (sheet_->common_area != nullptr) DestroyWindow(sheet_->common_area);
   sheet_->common_area = nullptr;
+  if (sheet_->media != nullptr) sheet_->media->End();
   sheet_->ended = true;
   block->started = 0;
   block->started_again = 0;
@@ -493,6 +497,16 @@ Sheet* StartSheet(HWND page, HGLOBAL handle, HMODULE resources, PCDDM_DEVICE_INF
     MessageBoxA(page, "CreateDialog Failed", "CreateDialog Result", MB_OK);
   }
   RenameTabs(property_sheet, resources);
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&StartSheet), &self);
+  sheet->media.reset(new (std::nothrow) uiext::MediaLists(self, block));
+  if (sheet->media == nullptr || sheet->media->Incomplete()) {
+    char text[256] = {}, caption[64] = {};
+    LoadStringA(resources, kMissingMediaText, text, sizeof text);
+    LoadStringA(resources, kWarningCaption, caption, sizeof caption);
+    MessageBoxA(page, text, caption, MB_OK | MB_ICONWARNING);
+  }
   locked->signature = kSheetSignature;
   locked->started = 1;
   locked->started_again = 1;
