@@ -264,7 +264,13 @@ class Page {
   INT_PTR Command(WPARAM wparam, LPARAM lparam);
   void Scroll(WPARAM wparam, LPARAM lparam);
   void Apply();
-  void Reset() { settings::RestoreSnapshot(context_); }
+  // Cancel puts back the settings of the page's creation or last Apply;
+  // the working snapshot follows every accepted change for change
+  // detection, so it cannot serve.
+  void Reset() {
+    context_.snapshot = applied_;
+    settings::RestoreSnapshot(context_);
+  }
   void Refresh();
   void EndSheet();
   const PageKind& kind() const { return kind_; }
@@ -297,6 +303,7 @@ class Page {
   uiext::DialogConflictPresenter presenter_;
   controls::ControlEngine engine_;
   rules::SheetRules rules_;
+  settings::Snapshot applied_;
   bool read_only_ = false;
   bool edit_focus_ = false;
 };
@@ -324,6 +331,7 @@ void Page::Create(bool read_only) {
   read_only_ = read_only;
   uiext::LoadChildTexts(window_, resources_);
   settings::TakeSnapshot(context_);
+  applied_ = context_.snapshot;
   engine_.InitPageControls(kind_.dialog);
   DisableOptionButtons();
   if (read_only_) DisableEverything();
@@ -426,6 +434,7 @@ void Page::Apply() {
   if (kind_.id == PageId::kSettings || kind_.id == PageId::kPaper || kind_.id == PageId::kQuality) {
     settings::TakeSnapshot(context_);
   }
+  applied_ = context_.snapshot;
 }
 
 void Page::Refresh() {

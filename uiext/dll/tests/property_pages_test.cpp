@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core_test_support.h"
+#include "devmode_layout.h"
 #include "dialog_robot.h"
 
 namespace {
@@ -206,6 +207,62 @@ TEST_F(PagesTest, TwoSheetsOnTwoPrintersKeepTheirOwnSettings) {
   HWND second_settings = second.Page(0);
   robot::ChooseComboRow(second_settings, 1410, 1);
   EXPECT_NE(second.bytes(), untouched);
+}
+
+TEST_F(PagesTest, CancelPutsBackTheSettingsOfTheSheetsStart) {
+  Sheet sheet(ui_, block_.get(), TRUE);
+  ASSERT_NE(sheet.window(), nullptr);
+  HWND settings = sheet.Page(0);
+  const std::vector<uint8_t> opened = sheet.bytes();
+  robot::ChooseComboRow(settings, 1410, 1);
+  robot::ChooseComboRow(settings, 1410, 2);
+  ASSERT_NE(sheet.bytes(), opened);
+  SendMessageW(sheet.window(), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+  robot::Pump(50);
+  EXPECT_EQ(sheet.bytes(), opened);
+}
+
+int32_t Nup(DEVMODEA* dm) {
+  int32_t value = 0;
+  std::memcpy(&value, reinterpret_cast<uint8_t*>(dm) + dm->dmSize + devmode_layout::kMdmNup, 4);
+  return value;
+}
+
+TEST_F(PagesTest, ACodeOutsideTheComboSelectsNothingAndStoresNothing) {
+  Sheet sheet(ui_, block_.get(), TRUE, [](DEVMODEA* dm) {
+    const int32_t unknown = 77;
+    std::memcpy(reinterpret_cast<uint8_t*>(dm) + dm->dmSize + devmode_layout::kMdmNup, &unknown, 4);
+  });
+  ASSERT_NE(sheet.window(), nullptr);
+  HWND settings = sheet.Page(0);
+  EXPECT_EQ(SendDlgItemMessageW(settings, 1410, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(Nup(sheet.devmode()), 77);
+}
+
+TEST_F(PagesTest, SheetEndDiscardsTheUnchangedMediaLists) {
+  const std::string trace = coretest::ExeDir() + "pages-medsrv-trace.txt";
+  DeleteFileA(trace.c_str());
+  {
+    coretest::ScopedEnv env("MEDSRV03_TRACE", trace);
+    Sheet sheet(ui_, block_.get(), TRUE);
+    ASSERT_NE(sheet.window(), nullptr);
+    sheet.Page(1);
+  }
+  const std::string text = coretest::ReadFile(trace);
+  DeleteFileA(trace.c_str());
+  for (const char* call : {"CDDMMRXReadPaper", "CDDMMRXReadWatermark", "CDDMMRXReadOUTBin",
+                           "CDDMMRXCancelPaper", "CDDMMRXCancelWatermark", "CDDMMRXCancelOUTBin",
+                           "CDDMMRXCancelBin"}) {
+    EXPECT_NE(text.find(call), std::string::npos) << call << "\n" << text;
+  }
+  EXPECT_EQ(text.find("CDDMMRXWrite"), std::string::npos) << text;
+  // Two tray sets, each discarded once: the second page's end does not end them again.
+  size_t cancels = 0;
+  for (size_t at = text.find("CDDMMRXCancelBin"); at != std::string::npos;
+       at = text.find("CDDMMRXCancelBin", at + 1)) {
+    ++cancels;
+  }
+  EXPECT_EQ(cancels, 2u) << text;
 }
 
 }  // namespace
