@@ -50,6 +50,7 @@ class Sheet {
     devmode_.resize(static_cast<size_t>(ext(nullptr, block, nullptr, nullptr, nullptr, 0, nullptr)));
     EXPECT_EQ(ext(nullptr, block, nullptr, devmode(), nullptr, DM_OUT_BUFFER, nullptr), IDOK);
     if (adjust != nullptr) adjust(devmode());
+    given_ = devmode_;
     if (!create(0, block, devmode(), allow_changes, 0, &data_)) return;
     PROPSHEETHEADERA header = {};
     header.dwSize = sizeof header;
@@ -69,6 +70,8 @@ class Sheet {
   HWND window() const { return window_; }
   DEVMODEA* devmode() { return reinterpret_cast<DEVMODEA*>(devmode_.data()); }
   std::vector<uint8_t> bytes() const { return devmode_; }
+  // The devmode as the caller handed it to the sheet.
+  std::vector<uint8_t> given() const { return given_; }
   HWND Page(int tab) {
     robot::SelectTab(window_, tab);
     return robot::CurrentPage(window_);
@@ -77,6 +80,7 @@ class Sheet {
  private:
   PFN_CDDMDestroyPropertySheet destroy_;
   std::vector<uint8_t> devmode_;
+  std::vector<uint8_t> given_;
   CDDM_SHEET_DATA data_ = {};
   HWND window_ = nullptr;
 };
@@ -213,13 +217,18 @@ TEST_F(PagesTest, CancelPutsBackTheSettingsOfTheSheetsStart) {
   Sheet sheet(ui_, block_.get(), TRUE);
   ASSERT_NE(sheet.window(), nullptr);
   HWND settings = sheet.Page(0);
-  const std::vector<uint8_t> opened = sheet.bytes();
+  const std::vector<uint8_t> opened = sheet.given();
   robot::ChooseComboRow(settings, 1410, 1);
   robot::ChooseComboRow(settings, 1410, 2);
   ASSERT_NE(sheet.bytes(), opened);
   SendMessageW(sheet.window(), PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
   robot::Pump(50);
-  EXPECT_EQ(sheet.bytes(), opened);
+  const std::vector<uint8_t> now = sheet.bytes();
+  std::string differences;
+  for (size_t i = 0; i < now.size() && i < opened.size(); ++i) {
+    if (now[i] != opened[i]) differences += " " + std::to_string(i) + ":" + std::to_string(opened[i]) + "->" + std::to_string(now[i]);
+  }
+  EXPECT_TRUE(differences.empty()) << "bytes that stayed changed:" << differences;
 }
 
 int32_t Nup(DEVMODEA* dm) {
