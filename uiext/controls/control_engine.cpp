@@ -286,7 +286,16 @@ void ControlEngine::InitCombo(const ControlRecord& record) {
       break;
     }
   }
-  if (selected < 0 && count > 0) {
+  // A code the combo's own item list does not know at all (a devmode from
+  // elsewhere, a damaged file) selects nothing and stores nothing until the
+  // user chooses: the first entry would be a setting nobody made. A known
+  // item that is not offered now (its option is not installed) and a
+  // service entry that has gone fall back as below.
+  const bool unknown_code =
+      record.fill == Fill::kNone && !record.items.empty() &&
+      std::none_of(record.items.begin(), record.items.end(),
+                   [&](const Item& item) { return item.code == current; });
+  if (selected < 0 && count > 0 && !unknown_code) {
     selected = 0;
     if (IsPaperCombo(record)) {
       const int32_t wanted = settings::DefaultPaperCode(*env_.context);

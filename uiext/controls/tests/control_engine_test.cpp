@@ -74,15 +74,19 @@ TEST(InitCombo, OffersShownItemsWithCaptionsAndSelectsTheValue) {
   EXPECT_EQ(page.surface.Data(1510), (std::vector<int32_t>{1, 3, 4, 5}));
 }
 
-TEST(InitCombo, AValueMatchingNoEntryFallsBackToTheFirst) {
+TEST(InitCombo, ACodeTheItemListDoesNotKnowSelectsNothingAndStoresNothing) {
   Page page({1410, 1141});
   page.dm.Set(L::kMdmNup, 7);
   page.dm.Set(L::kPrivMediaType, 0x999);
   page.Engine().InitPageControls("DLGTAB0");
-  EXPECT_EQ(page.surface[1410].selection, 0);
-  EXPECT_EQ(page.dm.Get(L::kMdmNup), 0u);
-  EXPECT_EQ(page.surface[1141].selection, 0);
-  EXPECT_EQ(page.dm.Get(L::kPrivMediaType), 1u);
+  EXPECT_EQ(page.surface[1410].selection, -1);
+  EXPECT_EQ(page.dm.Get(L::kMdmNup), 7u);
+  EXPECT_EQ(page.surface[1141].selection, -1);
+  EXPECT_EQ(page.dm.Get(L::kPrivMediaType), 0x999u);
+  // Until the user chooses.
+  page.surface[1410].selection = 1;
+  EXPECT_TRUE(page.Engine().DispatchControlCommand(ControlEngine::kComboSelEndOk, 1410));
+  EXPECT_EQ(page.dm.Get(L::kMdmNup), static_cast<uint32_t>(page.surface.Data(1410)[1]));
 }
 
 TEST(InitCombo, ThePaperCombosFallBackToTheDefaultPaper) {
