@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dialog_robot.h"
+#include "test_screenshot.h"
 #include "printer_standin.h"
 #include "private_network.h"
 #include "slp_network.h"
@@ -46,21 +47,7 @@ std::string ReadFile(const std::string& path) {
   return text;
 }
 
-std::string ScreenshotPath(const char* name) {
-  char rig[MAX_PATH] = {};
-  if (GetEnvironmentVariableA("WINE_RIG_DIR", rig, MAX_PATH) == 0) return {};
-  return std::string(rig) + "/../screenshots/" + name;
-}
-
-void TakeScreenshot(HWND window, const char* name) {
-  const std::string png = ScreenshotPath(name);
-  const robot::Shot shot = png.empty() ? robot::Shot::kNoTools : robot::Screenshot(window, png);
-  if (shot == robot::Shot::kNoTools) {
-    std::printf("no screenshot %s (%s)\n", name, robot::ShotText(shot));
-  } else {
-    EXPECT_EQ(shot, robot::Shot::kSaved) << "screenshot " << name << ": " << robot::ShotText(shot);
-  }
-}
+using robot::TakeScreenshot;
 
 class Center : public ::testing::Test {
  protected:

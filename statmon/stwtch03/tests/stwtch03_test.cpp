@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialog_robot.h"
+#include "test_screenshot.h"
 #include "printer_standin.h"
 #include "private_network.h"
 
@@ -34,21 +35,7 @@ std::string BuiltFile(const std::string& name) {
   return path.substr(0, path.rfind('\\') + 1) + name;
 }
 
-std::string ScreenshotPath(const char* name) {
-  char rig[MAX_PATH] = {};
-  if (GetEnvironmentVariableA("WINE_RIG_DIR", rig, MAX_PATH) == 0) return {};
-  return std::string(rig) + "/../screenshots/" + name;
-}
-
-void TakeScreenshot(HWND window, const char* name) {
-  const std::string png = ScreenshotPath(name);
-  const robot::Shot shot = png.empty() ? robot::Shot::kNoTools : robot::Screenshot(window, png);
-  if (shot == robot::Shot::kNoTools) {
-    std::printf("no screenshot %s (%s)\n", name, robot::ShotText(shot));
-  } else {
-    EXPECT_EQ(shot, robot::Shot::kSaved) << "screenshot " << name << ": " << robot::ShotText(shot);
-  }
-}
+using robot::TakeScreenshot;
 
 // The program in a folder of its own: with `library` the resource library
 // and the status data file beside it, the data file's [Misc] waits made

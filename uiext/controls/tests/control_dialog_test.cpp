@@ -14,6 +14,7 @@
 #include "control_engine.h"
 #include "devmode_fixture.h"
 #include "dialog_robot.h"
+#include "test_screenshot.h"
 #include "ini_text.h"
 #include "sheet_rules.h"
 #include "win_dialog_surface.h"
@@ -25,23 +26,7 @@ namespace L = devmode_layout;
 using settings_test::DevmodeBytes;
 using settings_test::FakeWorld;
 
-// Screenshots go to "screenshots" in the build tree, beside the rig whose
-// prefix the launcher gave this process.
-std::string ScreenshotPath(const char* name) {
-  char prefix[MAX_PATH] = {};
-  if (GetEnvironmentVariableA("WINEPREFIX", prefix, MAX_PATH) == 0) return {};
-  return std::string(prefix) + "/../../screenshots/" + name;
-}
-
-void TakeScreenshot(HWND window, const char* name) {
-  const std::string png = ScreenshotPath(name);
-  const robot::Shot shot = png.empty() ? robot::Shot::kNoTools : robot::Screenshot(window, png);
-  if (shot == robot::Shot::kNoTools) {
-    std::printf("no screenshot %s (%s)\n", name, robot::ShotText(shot));
-  } else {
-    EXPECT_EQ(shot, robot::Shot::kSaved) << "screenshot " << name << ": " << robot::ShotText(shot);
-  }
-}
+using robot::TakeScreenshot;
 
 std::vector<std::wstring> ComboTexts(HWND combo) {
   std::vector<std::wstring> texts;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dialog_robot.h"
+#include "test_screenshot.h"
 
 namespace {
 
@@ -26,29 +27,7 @@ std::string Ansi(const std::wstring& wide) {
   return text;
 }
 
-// Screenshots go to "screenshots" in the build tree, beside the rig: the
-// launcher's WINE_RIG_DIR when a test names one, else the rig of the
-// prefix the launcher exported.
-std::string ScreenshotPath(const char* name) {
-  char path[MAX_PATH] = {};
-  if (GetEnvironmentVariableA("WINE_RIG_DIR", path, MAX_PATH) > 0) {
-    return std::string(path) + "/../screenshots/" + name;
-  }
-  if (GetEnvironmentVariableA("WINEPREFIX", path, MAX_PATH) > 0) {
-    return std::string(path) + "/../../screenshots/" + name;
-  }
-  return {};
-}
-
-void TakeScreenshot(HWND window, const char* name) {
-  const std::string png = ScreenshotPath(name);
-  const robot::Shot shot = png.empty() ? robot::Shot::kNoTools : robot::Screenshot(window, png);
-  if (shot == robot::Shot::kNoTools) {
-    std::printf("no screenshot %s (%s)\n", name, robot::ShotText(shot));
-  } else {
-    EXPECT_EQ(shot, robot::Shot::kSaved) << "screenshot " << name << ": " << robot::ShotText(shot);
-  }
-}
+using robot::TakeScreenshot;
 
 // What the answering thread saw of a dialog.
 struct Seen {

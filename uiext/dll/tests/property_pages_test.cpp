@@ -14,29 +14,11 @@
 #include "core_test_support.h"
 #include "devmode_layout.h"
 #include "dialog_robot.h"
+#include "test_screenshot.h"
 
 namespace {
 
-std::string ScreenshotPath(const char* name) {
-  char path[MAX_PATH] = {};
-  if (GetEnvironmentVariableA("WINE_RIG_DIR", path, MAX_PATH) > 0) {
-    return std::string(path) + "/../screenshots/" + name;
-  }
-  if (GetEnvironmentVariableA("WINEPREFIX", path, MAX_PATH) > 0) {
-    return std::string(path) + "/../../screenshots/" + name;
-  }
-  return {};
-}
-
-void TakeScreenshot(HWND window, const char* name) {
-  const std::string png = ScreenshotPath(name);
-  const robot::Shot shot = png.empty() ? robot::Shot::kNoTools : robot::Screenshot(window, png);
-  if (shot == robot::Shot::kNoTools) {
-    std::printf("no screenshot %s (%s)\n", name, robot::ShotText(shot));
-  } else {
-    EXPECT_EQ(shot, robot::Shot::kSaved) << "screenshot " << name << ": " << robot::ShotText(shot);
-  }
-}
+using robot::TakeScreenshot;
 
 // One document sheet of a printer: its devmode, the UI core's pages and
 // the sheet window over them.

@@ -12,20 +12,9 @@
 #include <string>
 
 #include "dialog_robot.h"
+#include "test_screenshot.h"
 
 namespace {
-
-// Screenshots go to "screenshots" in the build tree, beside the rig.
-std::string ScreenshotPath(const char* name) {
-  char path[MAX_PATH] = {};
-  if (GetEnvironmentVariableA("WINE_RIG_DIR", path, MAX_PATH) > 0) {
-    return std::string(path) + "/../screenshots/" + name;
-  }
-  if (GetEnvironmentVariableA("WINEPREFIX", path, MAX_PATH) > 0) {
-    return std::string(path) + "/../../screenshots/" + name;
-  }
-  return {};
-}
 
 // Wine draws the caption itself only when told not to leave the frame to a
 // window manager (the rig's display has none); the value is put back after.
@@ -71,13 +60,7 @@ TEST(AskBeforeReset, MessageBoxAnsweredOkAndCancel) {
       text = robot::MessageText(box);
       caption = robot::TextOf(box);
       if (button == IDOK) {
-        const std::string png = ScreenshotPath("uiextn03-options-reset-question.png");
-        const robot::Shot shot = png.empty() ? robot::Shot::kNoTools : robot::Screenshot(box, png);
-        if (shot == robot::Shot::kNoTools) {
-          std::printf("no screenshot (%s)\n", robot::ShotText(shot));
-        } else {
-          EXPECT_EQ(shot, robot::Shot::kSaved) << robot::ShotText(shot);
-        }
+        robot::TakeScreenshot(box, "uiextn03-options-reset-question.png");
       }
       robot::Press(box, button);
     });

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "dialog_robot.h"
+#include "test_screenshot.h"
 #include "fixture.h"
 #include "scenario.h"
 
@@ -74,25 +75,7 @@ bool Contains(const std::vector<std::wstring>& texts, const std::wstring& text) 
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-// Screenshots go to "screenshots" in the build tree, beside the prefix the
-// rig's launcher was told to use.
-std::string ScreenshotPath(const char* name) {
-  char rig[MAX_PATH] = {};
-  if (GetEnvironmentVariableA("WINE_RIG_DIR", rig, MAX_PATH) == 0) return {};
-  return std::string(rig) + "/../screenshots/" + name;
-}
-
-// Screenshots need ImageMagick on the machine; without it the test goes
-// on and says so. A picture of one colour shows nothing a user could read.
-void TakeScreenshot(HWND window, const char* name) {
-  const std::string png = ScreenshotPath(name);
-  const robot::Shot shot = png.empty() ? robot::Shot::kNoTools : robot::Screenshot(window, png);
-  if (shot == robot::Shot::kNoTools) {
-    std::printf("no screenshot %s (%s)\n", name, robot::ShotText(shot));
-  } else {
-    EXPECT_EQ(shot, robot::Shot::kSaved) << "screenshot " << name << ": " << robot::ShotText(shot);
-  }
-}
+using robot::TakeScreenshot;
 
 bool InPending(const std::string& path) {
   for (const std::string& p : fixture::PendingDeletes()) {
