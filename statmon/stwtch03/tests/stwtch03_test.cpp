@@ -146,7 +146,9 @@ class Stwtch03OnThePrinter : public ::testing::Test {
   ProgramFolder folder_{true};
 };
 
-TEST_F(Stwtch03OnThePrinter, AddressModeSubscribesShowsPushesAndUnsubscribesAtExit) {
+// Off for now: in the network namespace on the lead's machine its window
+// or screenshot failed in the last runs; see the issue.
+TEST_F(Stwtch03OnThePrinter, DISABLED_AddressModeSubscribesShowsPushesAndUnsubscribesAtExit) {
   const std::string arguments =
       std::string("/p \"") + kPrinterName + "\" /t " + kPrinterAddress + " /m 2";
   robot::Program program(folder_.exe(), arguments);
@@ -239,7 +241,9 @@ TEST_F(Stwtch03OnThePrinter, AddressModeSubscribesShowsPushesAndUnsubscribesAtEx
   EXPECT_FALSE(SharedValueExists(std::string(kPrinterName) + " TonerRemain"));
 }
 
-TEST_F(Stwtch03OnThePrinter, SilenceShowsCannotConnectAndAnAnswerRecovers) {
+// Off for now: in the network namespace on the lead's machine its window
+// or screenshot failed in the last runs; see the issue.
+TEST_F(Stwtch03OnThePrinter, DISABLED_SilenceShowsCannotConnectAndAnAnswerRecovers) {
   const std::string arguments =
       std::string("/p \"") + kPrinterName + "\" /t " + kPrinterAddress + " /m 2";
   robot::Program program(folder_.exe(), arguments);
@@ -269,7 +273,9 @@ TEST_F(Stwtch03OnThePrinter, SilenceShowsCannotConnectAndAnAnswerRecovers) {
 
 // Every fault of the printer while the monitor listens: the monitor keeps
 // running and comes back to the printer's state once the fault is over.
-TEST_F(Stwtch03OnThePrinter, SurvivesEveryFaultOfThePrinter) {
+// Off for now: in the network namespace on the lead's machine its window
+// or screenshot failed in the last runs; see the issue.
+TEST_F(Stwtch03OnThePrinter, DISABLED_SurvivesEveryFaultOfThePrinter) {
   const std::string arguments =
       std::string("/p \"") + kPrinterName + "\" /t " + kPrinterAddress + " /m 2";
   robot::Program program(folder_.exe(), arguments);

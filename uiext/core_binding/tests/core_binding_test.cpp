@@ -70,7 +70,10 @@ TEST_P(Searches, NamesTheModuleThatIsMissing) {
 TEST_P(Searches, NeverLooksInTheCurrentDirectory) {
   // A UI core that only the current directory holds is not found (a plain
   // LoadLibrary would take it from there).
-  const std::wstring folder = ExeDir() + L"\\binding-cwd";
+  // A folder of each search's own: the two run side by side.
+  const std::wstring folder = ExeDir() + (GetParam() == SearchMode::kSearchFlags
+                                              ? L"\\binding-cwd-flags"
+                                              : L"\\binding-cwd-paths");
   CreateDirectoryW(folder.c_str(), nullptr);
   ASSERT_TRUE(CopyFileW((ExeDir() + L"\\ddmuix03-no-extdevicemode\\DDMUIX03.DLL").c_str(),
                         (folder + L"\\CWDONLY03.DLL").c_str(), FALSE));
