@@ -70,40 +70,6 @@ Seen ShowAndAnswer(const std::function<void()>& show, const std::vector<int>& te
   return seen;
 }
 
-// With no window manager on the rig's display, Wine draws frames and
-// captions itself only for windows it is told not to leave to one. The
-// value is read when the process first talks to the display, so it is set
-// before any window and put back afterwards: the prefix is shared.
-class WineDrawsCaptions {
- public:
-  WineDrawsCaptions() {
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &key_, nullptr) != ERROR_SUCCESS) {
-      key_ = nullptr;
-      return;
-    }
-    DWORD size = sizeof old_;
-    had_ = RegQueryValueExA(key_, "Decorated", nullptr, nullptr,
-                            reinterpret_cast<BYTE*>(old_), &size) == ERROR_SUCCESS;
-    RegSetValueExA(key_, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-  }
-  ~WineDrawsCaptions() {
-    if (key_ == nullptr) return;
-    if (had_) {
-      RegSetValueExA(key_, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_),
-                     static_cast<DWORD>(strlen(old_) + 1));
-    } else {
-      RegDeleteValueA(key_, "Decorated");
-    }
-    RegCloseKey(key_);
-  }
-
- private:
-  HKEY key_ = nullptr;
-  bool had_ = false;
-  char old_[16] = {};
-};
-
 class ConflictDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -121,7 +87,6 @@ class ConflictDialogs : public ::testing::Test {
                            reinterpret_cast<LPARAM>(&context));
   }
 
-  WineDrawsCaptions captions_;
   HMODULE module_ = nullptr;
   DLGPROC proc_ = nullptr;
 };

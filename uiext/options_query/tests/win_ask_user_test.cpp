@@ -16,40 +16,7 @@
 
 namespace {
 
-// Wine draws the caption itself only when told not to leave the frame to a
-// window manager (the rig's display has none); the value is put back after.
-class WineDrawsCaptions {
- public:
-  WineDrawsCaptions() {
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key_, nullptr) != ERROR_SUCCESS) {
-      key_ = nullptr;
-      return;
-    }
-    DWORD size = sizeof old_;
-    had_ = RegQueryValueExA(key_, "Decorated", nullptr, nullptr, reinterpret_cast<BYTE*>(old_), &size) ==
-           ERROR_SUCCESS;
-    RegSetValueExA(key_, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-  }
-  ~WineDrawsCaptions() {
-    if (key_ == nullptr) return;
-    if (had_) {
-      RegSetValueExA(key_, "Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>(old_),
-                     static_cast<DWORD>(strlen(old_) + 1));
-    } else {
-      RegDeleteValueA(key_, "Decorated");
-    }
-    RegCloseKey(key_);
-  }
-
- private:
-  HKEY key_ = nullptr;
-  bool had_ = false;
-  char old_[16] = {};
-};
-
 TEST(AskBeforeReset, MessageBoxAnsweredOkAndCancel) {
-  WineDrawsCaptions captions;
   HMODULE resources = LoadLibraryExA("UIEXTN03.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(resources, nullptr);
   for (int button : {IDOK, IDCANCEL}) {
